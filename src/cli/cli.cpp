@@ -1,0 +1,93 @@
+#include "cli/cli.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "cli/dispatch.h"
+#include "model/json_text.h"
+#include "model/types.h"
+
+namespace varnel::cli {
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> list = {
+      {"info", "info FILE                 print a JSON summary of FILE", cmdInfo},
+      {"convert", "convert IN OUT            read IN and write OUT, formats by extension", cmdConvert},
+  };
+  return list;
+}
+
+int failure(Streams& io, const std::string& reason) {
+  io.err << "varnel-cli: " << reason << "\n";
+  return kFailed;
+}
+
+int usage(Streams& io) {
+  io.err << "usage: varnel-cli COMMAND [ARGS]\n\ncommands:\n";
+  for (const auto& c : commands()) io.err << "  " << c.usage << "\n";
+  return kUsage;
+}
+
+int run(const std::vector<std::string>& args, Streams& io) {
+  if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    if (!args.empty()) {
+      usage(io);
+      return kOk;
+    }
+    return usage(io);
+  }
+  for (const auto& c : commands()) {
+    if (args[0] != c.name) continue;
+    try {
+      return c.run(std::vector<std::string>(args.begin() + 1, args.end()), io);
+    } catch (const std::bad_alloc&) {
+      return failure(io, "out of memory");
+    } catch (const std::exception& e) {
+      return failure(io, e.what());
+    }
+  }
+  io.err << "varnel-cli: unknown command \"" << args[0] << "\"\n";
+  return usage(io);
+}
+
+int cmdInfo(const std::vector<std::string>& args, Streams& io) {
+  if (args.size() != 1) return usage(io);
+  LoadedFile f = loadFile(args[0]);
+  const Project& p = f.project;
+  std::string s = "{\"format\":";
+  appendJsonString(s, f.format);
+  s += ",\"name\":";
+  appendJsonString(s, p.name.view());
+  s += ",\"schemaVersion\":" + std::to_string(p.schemaVersion);
+  s += ",\"migrated\":" + std::to_string(f.migrated);
+  auto count = [&](const char* key, std::size_t n) { s += ",\"" + std::string(key) + "\":" + std::to_string(n); };
+  count("points", p.points.size());
+  count("lines", p.strings.size());
+  count("layers", p.layers.size());
+  count("annotations", p.annotations.size());
+  count("hatches", p.hatches.size());
+  count("blocks", p.blocks.size());
+  count("blockRefs", p.blockRefs.size());
+  count("layouts", p.layouts.size());
+  count("images", p.images.size());
+  if (!f.warnings.empty()) {
+    s += ",\"warnings\":[";
+    for (std::size_t i = 0; i < f.warnings.size(); ++i) {
+      if (i) s += ',';
+      appendJsonString(s, f.warnings[i]);
+    }
+    s += ']';
+  }
+  s += "}\n";
+  io.out << s;
+  return kOk;
+}
+
+int cmdConvert(const std::vector<std::string>& args, Streams& io) {
+  if (args.size() != 2) return usage(io);
+  LoadedFile f = loadFile(args[0]);
+  saveFile(args[1], f.project);
+  return kOk;
+}
+
+}  // namespace varnel::cli

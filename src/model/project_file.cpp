@@ -1,0 +1,466 @@
+#include "model/project_file.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+#include "model/json_text.h"
+#include "model/migrations.h"
+#include "model/schema.h"
+
+namespace varnel {
+
+namespace rj = rapidjson;
+using schema::Schema;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+template <class T>
+concept Record = requires { Schema<T>::fields; };
+
+class Out {
+ public:
+  std::string s;
+  int depth = 0;
+
+  void indent() {
+    s.push_back('\n');
+    s.append(static_cast<std::size_t>(depth) * 2, ' ');
+  }
+  void key(std::string_view k, bool& first) {
+    s += first ? "" : ",";
+    first = false;
+    indent();
+    appendJsonString(s, k);
+    s += ": ";
+  }
+};
+
+void writeRaw(Out& o, const rj::Value& v);
+
+void writeValue(Out& o, const Str& v, unsigned) { appendJsonString(o.s, v.view()); }
+void writeValue(Out& o, double v, unsigned) { appendJsonNumber(o.s, v); }
+void writeValue(Out& o, const OptNum& v, unsigned) { appendJsonNumber(o.s, v.v); }
+void writeValue(Out& o, int v, unsigned) { o.s += std::to_string(v); }
+void writeValue(Out& o, bool v, unsigned) { o.s += v ? "true" : "false"; }
+void writeValue(Out& o, const std::optional<bool>& v, unsigned) { o.s += *v ? "true" : "false"; }
+void writeValue(Out& o, const RawJson& v, unsigned) {
+  rj::Document d;
+  d.Parse<rj::kParseFullPrecisionFlag>(v.text.view().data(), v.text.size());
+  writeRaw(o, d);
+}
+template <Record T>
+void writeValue(Out& o, const T& r, unsigned);
+template <class T>
+void writeValue(Out& o, const std::optional<T>& v, unsigned fl) { writeValue(o, *v, fl); }
+
+template <class Range>
+void writeList(Out& o, const Range& list, unsigned fl) {
+  if (list.empty()) {
+    o.s += "[]";
+    return;
+  }
+  o.s.push_back('[');
+  ++o.depth;
+  bool first = true;
+  for (const auto& x : list) {
+    o.s += first ? "" : ",";
+    first = false;
+    o.indent();
+    writeValue(o, x, fl);
+  }
+  --o.depth;
+  o.indent();
+  o.s.push_back(']');
+}
+template <class T>
+void writeValue(Out& o, const std::vector<T>& v, unsigned fl) { writeList(o, v, fl); }
+template <class T>
+void writeValue(Out& o, const PVec<T>& v, unsigned fl) { writeList(o, v, fl); }
+
+bool present(const Str& v, unsigned fl) { return v.has() || (fl & schema::kReq); }
+bool present(double, unsigned) { return true; }
+bool present(int, unsigned) { return true; }
+bool present(bool, unsigned) { return true; }
+bool present(const OptNum& v, unsigned) { return v.has(); }
+bool present(const RawJson& v, unsigned) { return v.has(); }
+template <class T>
+bool present(const std::optional<T>& v, unsigned) { return v.has_value(); }
+template <class T>
+bool present(const std::vector<T>& v, unsigned fl) { return !v.empty() || (fl & schema::kReq); }
+template <class T>
+bool present(const PVec<T>& v, unsigned fl) { return !v.empty() || (fl & schema::kReq); }
+template <Record T>
+bool present(const T&, unsigned) { return true; }
+
+// The unknown members kept in `extra`, written after the known ones.
+void writeExtraMembers(Out& o, const RawJson& extra, bool& first) {
+  if (!extra.has()) return;
+  rj::Document d;
+  d.Parse<rj::kParseFullPrecisionFlag>(extra.text.view().data(), extra.text.size());
+  if (!d.IsObject()) return;
+  for (auto& m : d.GetObject()) {
+    o.key(std::string_view(m.name.GetString(), m.name.GetStringLength()), first);
+    writeRaw(o, m.value);
+  }
+}
+
+template <Record T>
+void writeValue(Out& o, const T& r, unsigned) {
+  o.s.push_back('{');
+  ++o.depth;
+  bool first = true;
+  std::apply(
+      [&](const auto&... fd) {
+        (([&] {
+           const auto& v = r.*(fd.ptr);
+           if (!present(v, fd.flags)) return;
+           o.key(fd.name, first);
+           writeValue(o, v, fd.flags);
+         }()),
+         ...);
+      },
+      Schema<T>::fields);
+  writeExtraMembers(o, r.extra, first);
+  --o.depth;
+  if (!first) o.indent();
+  o.s.push_back('}');
+}
+
+void writeRaw(Out& o, const rj::Value& v) {
+  switch (v.GetType()) {
+    case rj::kNullType: o.s += "null"; break;
+    case rj::kFalseType: o.s += "false"; break;
+    case rj::kTrueType: o.s += "true"; break;
+    case rj::kStringType: appendJsonString(o.s, std::string_view(v.GetString(), v.GetStringLength())); break;
+    case rj::kNumberType:
+      if (v.IsInt64()) o.s += std::to_string(v.GetInt64());
+      else if (v.IsUint64()) o.s += std::to_string(v.GetUint64());
+      else appendJsonNumber(o.s, v.GetDouble());
+      break;
+    case rj::kArrayType: {
+      if (v.Empty()) { o.s += "[]"; break; }
+      o.s.push_back('[');
+      ++o.depth;
+      bool first = true;
+      for (auto& x : v.GetArray()) {
+        o.s += first ? "" : ",";
+        first = false;
+        o.indent();
+        writeRaw(o, x);
+      }
+      --o.depth;
+      o.indent();
+      o.s.push_back(']');
+      break;
+    }
+    case rj::kObjectType: {
+      if (v.MemberCount() == 0) { o.s += "{}"; break; }
+      o.s.push_back('{');
+      ++o.depth;
+      bool first = true;
+      for (auto& m : v.GetObject()) {
+        o.key(std::string_view(m.name.GetString(), m.name.GetStringLength()), first);
+        writeRaw(o, m.value);
+      }
+      --o.depth;
+      o.indent();
+      o.s.push_back('}');
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// Where a value sits in the file, for messages; built only when a message is needed.
+struct Path {
+  const Path* parent;
+  const char* key;
+  std::size_t index;
+  std::string text() const {
+    std::string s = parent ? parent->text() : std::string();
+    if (key) {
+      if (!s.empty()) s += '.';
+      s += key;
+    } else if (parent) {
+      s += '[' + std::to_string(index) + ']';
+    }
+    return s;
+  }
+};
+
+[[noreturn]] void fail(const Path& p, const char* what) {
+  throw ProjectFileError("Not a valid project file: " + p.text() + " must be " + what + ".");
+}
+
+struct Ctx {
+  std::unordered_map<std::string_view, Str> interned;
+  Str intern(std::string_view s) {
+    auto it = interned.find(s);
+    if (it != interned.end()) return it->second;
+    Str v(s);
+    interned.emplace(v.view(), v);
+    return v;
+  }
+};
+
+std::string compact(const rj::Value& v) {
+  rj::StringBuffer buf;
+  rj::Writer<rj::StringBuffer> w(buf);
+  v.Accept(w);
+  return std::string(buf.GetString(), buf.GetSize());
+}
+
+// Refuses duplicate keys anywhere inside a value kept as raw JSON.
+void checkNoDuplicates(const rj::Value& v, const Path& p) {
+  if (v.IsArray()) {
+    std::size_t i = 0;
+    for (auto& x : v.GetArray()) checkNoDuplicates(x, Path{&p, nullptr, i++});
+  } else if (v.IsObject()) {
+    const auto n = v.MemberCount();
+    auto b = v.MemberBegin();
+    for (rj::SizeType i = 0; i < n; ++i) {
+      std::string_view ki(b[i].name.GetString(), b[i].name.GetStringLength());
+      for (rj::SizeType j = 0; j < i; ++j)
+        if (ki == std::string_view(b[j].name.GetString(), b[j].name.GetStringLength()))
+          throw ProjectFileError("Not a valid project file: duplicate key \"" + std::string(ki) + "\" in " +
+                                 (p.text().empty() ? std::string("the project") : p.text()) + ".");
+      checkNoDuplicates(b[i].value, Path{&p, b[i].name.GetString(), 0});
+    }
+  }
+}
+
+void readValue(const rj::Value& v, Str& out, unsigned fl, Ctx& ctx, const Path& p) {
+  if (v.IsString()) {
+    std::string_view s(v.GetString(), v.GetStringLength());
+    out = (fl & schema::kIntern) ? ctx.intern(s) : Str(s);
+  } else if ((fl & schema::kNumText) && v.IsNumber()) {
+    out = Str(numberAsText(v.GetDouble()));
+  } else {
+    fail(p, "a text");
+  }
+}
+void readValue(const rj::Value& v, double& out, unsigned, Ctx&, const Path& p) {
+  if (v.IsNumber()) out = v.GetDouble();
+  else if (v.IsNull()) out = std::nan("");  // a non-finite number written by a writer that cannot say NaN
+  else fail(p, "a number");
+}
+void readValue(const rj::Value& v, OptNum& out, unsigned, Ctx&, const Path& p) {
+  if (v.IsNumber()) out = v.GetDouble();
+  else if (v.IsNull()) out.reset();
+  else fail(p, "a number");
+}
+void readValue(const rj::Value& v, int& out, unsigned, Ctx&, const Path& p) {
+  if (!v.IsNumber()) fail(p, "a whole number");
+  const double d = v.GetDouble();
+  if (d != std::floor(d) || std::fabs(d) > 2147483647.0) fail(p, "a whole number");
+  out = static_cast<int>(d);
+}
+void readValue(const rj::Value& v, bool& out, unsigned, Ctx&, const Path& p) {
+  if (!v.IsBool()) fail(p, "true or false");
+  out = v.GetBool();
+}
+void readValue(const rj::Value& v, std::optional<bool>& out, unsigned, Ctx&, const Path& p) {
+  if (!v.IsBool()) fail(p, "true or false");
+  out = v.GetBool();
+}
+void readValue(const rj::Value& v, RawJson& out, unsigned, Ctx&, const Path& p) {
+  checkNoDuplicates(v, p);
+  out.text = Str(compact(v));
+}
+template <Record T>
+void readValue(const rj::Value& v, T& out, unsigned fl, Ctx& ctx, const Path& p);
+template <class T>
+void readValue(const rj::Value& v, std::optional<T>& out, unsigned fl, Ctx& ctx, const Path& p) {
+  out.emplace();
+  readValue(v, *out, fl, ctx, p);
+}
+template <class T>
+void readValue(const rj::Value& v, std::vector<T>& out, unsigned fl, Ctx& ctx, const Path& p) {
+  if (!v.IsArray()) fail(p, "a list");
+  out.clear();
+  out.resize(v.Size());
+  std::size_t i = 0;
+  for (auto& x : v.GetArray()) {
+    readValue(x, out[i], fl, ctx, Path{&p, nullptr, i});
+    ++i;
+  }
+}
+template <class T>
+void readValue(const rj::Value& v, PVec<T>& out, unsigned fl, Ctx& ctx, const Path& p) {
+  if (!v.IsArray()) fail(p, "a list");
+  typename PVec<T>::Builder b;
+  b.reserve(v.Size());
+  std::size_t i = 0;
+  for (auto& x : v.GetArray()) {
+    T item;
+    readValue(x, item, fl, ctx, Path{&p, nullptr, i++});
+    b.push_back(std::move(item));
+  }
+  out = b.finish();
+}
+
+template <class T, std::size_t... Is>
+constexpr auto fieldNames(std::index_sequence<Is...>) {
+  return std::array<std::string_view, sizeof...(Is)>{std::string_view(std::get<Is>(Schema<T>::fields).name)...};
+}
+
+template <class T, std::size_t... Is>
+void readField(std::size_t idx, const rj::Value& v, T& out, Ctx& ctx, const Path& p, std::index_sequence<Is...>) {
+  (void)((Is == idx ? (readValue(v, out.*(std::get<Is>(Schema<T>::fields).ptr),
+                                 std::get<Is>(Schema<T>::fields).flags, ctx, p),
+                       true)
+                    : false) ||
+         ...);
+}
+
+template <Record T>
+void readValue(const rj::Value& v, T& out, unsigned, Ctx& ctx, const Path& p) {
+  if (!v.IsObject()) fail(p, "an object");
+  constexpr std::size_t N = std::tuple_size_v<std::decay_t<decltype(Schema<T>::fields)>>;
+  static_assert(N <= 64);
+  static constexpr auto names = fieldNames<T>(std::make_index_sequence<N>{});
+  std::uint64_t seen = 0;
+  std::size_t cursor = 0;
+  rj::Value unknown;  // null until an unknown member turns up
+  rj::MemoryPoolAllocator<> alloc;
+  for (auto& m : v.GetObject()) {
+    const std::string_view key(m.name.GetString(), m.name.GetStringLength());
+    std::size_t idx = N;
+    // Files list the fields in the writer's order, so the next field is almost always the match.
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::size_t j = (cursor + k) % N;
+      if (names[j] == key) {
+        idx = j;
+        break;
+      }
+    }
+    const Path here{&p, m.name.GetString(), 0};
+    if (idx < N) {
+      if (seen & (std::uint64_t(1) << idx))
+        throw ProjectFileError("Not a valid project file: duplicate key \"" + std::string(key) + "\" in " +
+                               (p.text().empty() ? std::string("the project") : p.text()) + ".");
+      seen |= std::uint64_t(1) << idx;
+      readField(idx, m.value, out, ctx, here, std::make_index_sequence<N>{});
+      cursor = idx + 1;
+    } else {
+      if (!unknown.IsObject()) unknown.SetObject();
+      if (unknown.HasMember(m.name))
+        throw ProjectFileError("Not a valid project file: duplicate key \"" + std::string(key) + "\" in " +
+                               (p.text().empty() ? std::string("the project") : p.text()) + ".");
+      checkNoDuplicates(m.value, here);
+      unknown.AddMember(rj::Value(m.name, alloc), rj::Value(m.value, alloc), alloc);
+    }
+  }
+  if (unknown.IsObject()) out.extra.text = Str(compact(unknown));
+}
+
+// Finds the deepest nesting of the text without parsing it, so hostile input can be refused before
+// any recursive walk; strings are skipped with their escapes.
+bool nestingWithin(std::string_view t, int limit) {
+  int depth = 0;
+  bool inStr = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (inStr) {
+      if (c == '\\') ++i;
+      else if (c == '"') inStr = false;
+    } else if (c == '"') {
+      inStr = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+const char* kParseFailed = "Not a valid project file (could not parse JSON).";
+
+}  // namespace
+
+std::string serializeProject(const Project& job, std::string_view savedAt) {
+  Out o;
+  o.s.reserve(64 + job.points.size() * 160 + job.strings.size() * 120);
+  o.s += "{\n  \"format\": \"varnel-project\",\n  \"app\": \"Varnel\",";
+  if (!savedAt.empty()) {
+    o.s += "\n  \"savedAt\": ";
+    appendJsonString(o.s, savedAt);
+    o.s += ',';
+  }
+  o.s += "\n  \"project\": ";
+  o.depth = 1;
+  writeValue(o, job, 0);
+  o.s += "\n}\n";
+  return std::move(o.s);
+}
+
+OpenedProject deserializeProject(std::string_view text) {
+  if (!nestingWithin(text, MAX_JSON_DEPTH)) throw ProjectFileError(kParseFailed);
+  rj::Document doc;
+  doc.Parse<rj::kParseFullPrecisionFlag | rj::kParseValidateEncodingFlag | rj::kParseIterativeFlag>(
+      text.data(), text.size());
+  if (doc.HasParseError()) throw ProjectFileError(kParseFailed);
+
+  rj::Value* candidate = &doc;
+  if (doc.IsObject()) {
+    auto fmt = doc.FindMember("format");
+    if (fmt != doc.MemberEnd()) {
+      if (fmt->value.IsString() && std::string_view(fmt->value.GetString()) == PROJECT_FORMAT) {
+        auto pr = doc.FindMember("project");
+        if (pr == doc.MemberEnd()) throw ProjectFileError("Project must be a non-null object");
+        candidate = &pr->value;
+      } else {
+        throw ProjectFileError("This JSON is not a Varnel project file.");
+      }
+    }
+  }
+  if (candidate->IsObject()) {
+    auto fmt = candidate->FindMember("format");
+    if (fmt != candidate->MemberEnd() &&
+        !(fmt->value.IsString() && std::string_view(fmt->value.GetString()) == PROJECT_FORMAT))
+      throw ProjectFileError("This JSON is not a Varnel project file.");
+  }
+
+  OpenedProject opened;
+  auto result = migrateProject(*candidate, doc.GetAllocator());
+  if (result.error) throw ProjectFileError(result.error->message, result.error->fromVersion);
+  opened.applied = std::move(result.applied);
+
+  Ctx ctx;
+  readValue(*candidate, opened.project, 0, ctx, Path{nullptr, nullptr, 0});
+  return opened;
+}
+
+bool isProjectFile(std::string_view name) {
+  constexpr std::string_view ext = ".vnproj";
+  if (name.size() < ext.size()) return false;
+  auto tail = name.substr(name.size() - ext.size());
+  return std::equal(tail.begin(), tail.end(), ext.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
+}
+
+std::string openedProjectStatus(const std::string& fileName, const OpenedProject& o) {
+  std::string s = "Opened project " + fileName;
+  const auto n = o.applied.size();
+  if (n) s += " (migrated " + std::to_string(n) + (n == 1 ? " step)" : " steps)");
+  s += ": " + std::to_string(o.project.points.size()) + " pt(s), " + std::to_string(o.project.strings.size()) +
+       " string(s), " + std::to_string(o.project.layers.size()) + " layer(s).";
+  return s;
+}
+
+}  // namespace varnel
