@@ -44,7 +44,7 @@ TEST(Cli, InfoPrintsTheCountsOfTheSampleJob) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "{\"format\":\"vnproj\",\"name\":\"Sample — Lot 1 Smith Street\",\"schemaVersion\":59,\"migrated\":0,"
-            "\"points\":27,\"lines\":3,\"layers\":2,\"annotations\":3,\"hatches\":0,\"blocks\":0,\"blockRefs\":0,"
+            "\"points\":30,\"lines\":3,\"layers\":2,\"annotations\":3,\"hatches\":0,\"blocks\":0,\"blockRefs\":0,"
             "\"layouts\":0,\"images\":0}\n");
 }
 
