@@ -13,6 +13,13 @@ const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
       {"info", "info FILE                 print a JSON summary of FILE", cmdInfo},
       {"convert", "convert IN OUT            read IN and write OUT, formats by extension", cmdConvert},
+      {"geo",
+       "geo fwd [--zone Z] [--wgs84]\n"
+       "                            lines \"LAT LON\" (degrees) to \"E N ZONE\" on MGA (GRS80), or UTM on WGS84;\n"
+       "                            the zone of each longitude unless --zone\n"
+       "  geo inv --zone Z [--north] [--wgs84]\n"
+       "                            lines \"E N\" to \"LAT LON\"; southern hemisphere unless --north",
+       cmdGeo},
   };
   return list;
 }
