@@ -113,6 +113,46 @@ void TransverseMercatorSeries::forward(double lat, double lon, double lon0, doub
   y = kA_ * (xip + dxi);
 }
 
+void TransverseMercatorSeries::forward(double lat, double lon, double lon0, double& x, double& y, double& gamma,
+                                       double& k) const {
+  const double lam = std::remainder(lon - lon0, 360.0) * D2R;
+  const double phi = lat * D2R;
+  const double sphi = std::sin(phi), cphi = std::cos(phi);
+  const double tau = sphi / cphi;
+  const double sig = std::sinh(e_ * std::atanh(e_ * sphi));
+  const double taup = tau * std::hypot(1.0, sig) - sig * std::hypot(1.0, tau);
+  const double slam = std::sin(lam), clam = std::cos(lam);
+  const double xip = std::atan2(taup, clam);
+  const double etap = std::asinh(slam / std::hypot(taup, clam));
+  // Convergence and scale of the Gauss-Schreiber projection.
+  double gam = std::atan2(slam * taup, clam * std::hypot(1.0, taup));
+  double kk = std::sqrt(1 - ell_.e2() * sphi * sphi) * std::hypot(1.0, tau) / std::hypot(taup, clam);
+  // The series and its derivative 1 + Σ 2k·α_k·cos(2kζ'), both by Clenshaw in one pass.
+  const double s2 = std::sin(2 * xip), c2 = std::cos(2 * xip);
+  const double ex = std::exp(2 * etap), iex = 1 / ex;
+  const double sh = (ex - iex) / 2, ch = (ex + iex) / 2;
+  const double ar = 2 * c2 * ch, ai = -2 * s2 * sh;
+  double y0r = 0, y0i = 0, y1r = 0, y1i = 0, z0r = 0, z0i = 0, z1r = 0, z1i = 0;
+  for (int j = 6; j >= 1; --j) {
+    const double tr = ar * y0r - ai * y0i - y1r + alp_[j];
+    const double ti = ar * y0i + ai * y0r - y1i;
+    y1r = y0r; y1i = y0i; y0r = tr; y0i = ti;
+    const double ur = ar * z0r - ai * z0i - z1r + 2 * j * alp_[j];
+    const double ui = ar * z0i + ai * z0r - z1i;
+    z1r = z0r; z1i = z0i; z0r = ur; z0i = ui;
+  }
+  const double sr = s2 * ch, si = c2 * sh;     // sin(2ζ')
+  const double cr = c2 * ch, ci = -s2 * sh;    // cos(2ζ')
+  const double dr = 1 + (cr * z0r - ci * z0i) - z1r;
+  const double di = (cr * z0i + ci * z0r) - z1i;
+  x = kA_ * (etap + y0r * si + y0i * sr);
+  y = kA_ * (xip + y0r * sr - y0i * si);
+  gam -= std::atan2(di, dr);
+  kk *= (kA_ / (k0_ * ell_.a)) * std::hypot(dr, di);
+  gamma = gam * R2D;
+  k = k0_ * kk;
+}
+
 void TransverseMercatorSeries::inverse(double x, double y, double lon0, double& lat, double& lon) const {
   const double xi = y / kA_, eta = x / kA_;
   double dxi, deta;

@@ -64,6 +64,10 @@ class TransverseMercatorSeries {
   void forward(double lat, double lon, double lon0, double& x, double& y) const;
   // The inverse of forward.
   void inverse(double x, double y, double lon0, double& lat, double& lon) const;
+  // forward, with the meridian convergence `gamma` (degrees; the angle from true north clockwise
+  // to grid north, GeographicLib's sign) and the point scale `k`, both analytic: the Gauss-Schreiber
+  // values corrected by the derivative of the series (Karney 2011, eqs. 25-28).
+  void forward(double lat, double lon, double lon0, double& x, double& y, double& gamma, double& k) const;
 
   const Ellipsoid& ellipsoid() const { return ell_; }
   double k0() const { return k0_; }
