@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -238,17 +239,32 @@ class Reader {
     if (first == std::string::npos) return "";
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
   }
-  // Reads n floats of stride 16 bytes starting at `at` + offset.
-  void floats(std::size_t at, std::size_t n, std::size_t offset, std::vector<float>& out) const {
-    out.resize(n);
-    const char* p = b_.data() + at + offset;
+  // Reads n node records starting at `at` in one pass; false when a shift is not a finite number
+  // (then `bad` is its index).
+  bool nodes(std::size_t at, std::size_t n, Ntv2SubGrid& s, std::size_t& bad) const {
+    s.latShift.resize(n);
+    s.lonShift.resize(n);
+    s.latAcc.resize(n);
+    s.lonAcc.resize(n);
+    const char* p = b_.data() + at;
     const bool swap = big_ == (std::endian::native == std::endian::little);
     for (std::size_t i = 0; i < n; ++i, p += kRec) {
-      std::uint32_t u;
-      std::memcpy(&u, p, 4);
-      if (swap) u = __builtin_bswap32(u);
-      std::memcpy(&out[i], &u, 4);
+      std::uint32_t u[4];
+      std::memcpy(u, p, 16);
+      if (swap)
+        for (auto& w : u) w = __builtin_bswap32(w);
+      float f[4];
+      std::memcpy(f, u, 16);
+      if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
+        bad = i;
+        return false;
+      }
+      s.latShift[i] = f[0];
+      s.lonShift[i] = f[1];
+      s.latAcc[i] = f[2];
+      s.lonAcc[i] = f[3];
     }
+    return true;
   }
 
  private:
@@ -318,17 +334,28 @@ Ntv2Grid parseNtv2(std::string_view bytes) {
     if (n > r.remaining(at) / kRec) throw Ntv2Error("NTv2 grid is truncated");
     s.nRows = dims->rows;
     s.nCols = dims->cols;
-    r.floats(at, n, 0, s.latShift);
-    r.floats(at, n, 4, s.lonShift);
-    r.floats(at, n, 8, s.latAcc);
-    r.floats(at, n, 12, s.lonAcc);
-    for (std::size_t i = 0; i < n; ++i)
-      if (!std::isfinite(s.latShift[i]) || !std::isfinite(s.lonShift[i]))
-        throw Ntv2Error(label + "node " + std::to_string(i + 1) + " holds no number");
+    std::size_t bad = 0;
+    if (!r.nodes(at, n, s, bad)) throw Ntv2Error(label + "node " + std::to_string(bad + 1) + " holds no number");
     at += n * kRec;
     g.subGrids.push_back(std::move(s));
   }
   return g;
+}
+
+Ntv2Grid loadNtv2File(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw Ntv2Error("Could not open " + path);
+  std::string bytes;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(f) : -1;
+  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(size));
+    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
+  std::fclose(f);
+  if (!ok) throw Ntv2Error("Could not read " + path);
+  return parseNtv2(bytes);
 }
 
 }  // namespace varnel

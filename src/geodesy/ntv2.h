@@ -94,5 +94,8 @@ Geodetic ntv2Inverse(const Ntv2Grid& grid, const Geodetic& g, double toleranceSe
 std::string encodeNtv2(const Ntv2Grid& grid);
 // The grid of a .gsb file's bytes. Throws Ntv2Error with the reason.
 Ntv2Grid parseNtv2(std::string_view bytes);
+// Reads and parses a .gsb file; throws Ntv2Error ("Could not open {path}", "Could not read {path}",
+// or the reader's message).
+Ntv2Grid loadNtv2File(const std::string& path);
 
 }  // namespace varnel
