@@ -5,7 +5,13 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "geodesy/datum.h"
+#include "geodesy/factors.h"
+#include "geodesy/ntv2.h"
 #include "geodesy/tm.h"
+#include "model/fileio.h"
+
+#include <filesystem>
 
 namespace varnel::cli {
 namespace {
@@ -110,6 +116,60 @@ TEST(CliGeo, InverseSouthernUnlessNorth) {
   ASSERT_EQ(r2.status, 0) << r2.err;
   EXPECT_NEAR(rows(r2.out)[0][0], 40.5, 1e-12);
   EXPECT_NEAR(rows(r2.out)[0][1], -74.2, 1e-12);
+}
+
+TEST(CliGeo, DatumBothWaysAndByGrid) {
+  const auto r = geo({"datum", "--from", "GDA94", "--to", "GDA2020"}, "-33.87 151.21\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Geodetic t = gda94ToGda2020({-33.87, 151.21, 0});
+  EXPECT_EQ(rows(r.out)[0], (std::vector<double>{t.lat, t.lon}));
+  const auto back = geo({"datum", "--from", "GDA2020", "--to", "GDA94"}, r.out);
+  ASSERT_EQ(back.status, 0);
+  EXPECT_NEAR(rows(back.out)[0][0], -33.87, 1e-11);
+
+  // A small grid written to a file: inside it the grid, outside the 7-parameter transformation.
+  const auto dims = *subGridDims(-122400, -121680, -544680, -543600, 60, 60);
+  std::vector<float> la(static_cast<std::size_t>(dims.rows * dims.cols), 0.05f), lo(la.size(), -0.02f);
+  const std::string path = (std::filesystem::temp_directory_path() / "varnel_cli_grid.gsb").string();
+  writeFileAtomic(path, encodeNtv2(gdaGrid({makeSubGrid("T", "NONE", -122400, -121680, -544680, -543600, 60, 60, la, lo)})));
+  const auto g = geo({"datum", "--from", "GDA94", "--to", "GDA2020", "--grid", path}, "-33.87 151.21\n-30 150\n");
+  ASSERT_EQ(g.status, 0) << g.err;
+  const auto v = rows(g.out);
+  EXPECT_NEAR(v[0][0], -33.87 + 0.05 / 3600, 1e-9);
+  EXPECT_NEAR(v[0][1], 151.21 + 0.02 / 3600, 1e-9);
+  const Geodetic far = gda94ToGda2020({-30, 150, 0});
+  EXPECT_EQ(v[1], (std::vector<double>{far.lat, far.lon}));
+  EXPECT_NE(g.err.find("note: 1 line outside the grid"), std::string::npos);
+  const auto inv = geo({"datum", "--from", "GDA2020", "--to", "GDA94", "--grid", path}, g.out);
+  EXPECT_NEAR(rows(inv.out)[0][0], -33.87, 1e-9);
+  std::filesystem::remove(path);
+
+  const auto missing = geo({"datum", "--from", "GDA94", "--to", "GDA2020", "--grid", path}, "-33 151\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("varnel-cli: Could not open ", 0), 0u) << missing.err;
+  EXPECT_EQ(geo({"datum", "--from", "GDA94", "--to", "GDA94"}, "").status, 2);
+  EXPECT_EQ(geo({"datum", "--from", "GDA94"}, "").status, 2);
+}
+
+TEST(CliGeo, FactorsAndGeodesics) {
+  const auto f = geo({"factors", "--zone", "56"}, "500000 6250000\n334368.633647 6250948.345489 637.1\n");
+  ASSERT_EQ(f.status, 0) << f.err;
+  const auto v = rows(f.out);
+  EXPECT_NEAR(v[0][0], 0.9996, 1e-15);
+  EXPECT_EQ(v[0][1], 0);
+  const GridFactors expect = mgaGridFactors(6250948.345489, 334368.633647, 56, 637.1);
+  EXPECT_EQ(v[1], (std::vector<double>{expect.scaleFactor, expect.convergence, expect.combined}));
+  EXPECT_LT(v[1][1], 0);  // west of the central meridian: true north is west of grid north
+  EXPECT_EQ(geo({"factors"}, "").status, 2);
+
+  const auto g = geo({"inverse"}, "-33.85 151.2 -33.8 151.25\n0 0 0.5 179.7\n1 2 1 2\n");
+  EXPECT_EQ(g.status, 1);  // the near-antipodal line
+  const auto w = rows(g.out);
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_NEAR(w[0][0], 7223.742675, 1e-6);
+  EXPECT_NEAR(w[0][1], 39.862482133, 1e-8);
+  EXPECT_EQ(g.out.substr(g.out.find('\n') + 1), "0 nan nan\n");
+  EXPECT_NE(g.err.find("line 2: did not converge"), std::string::npos);
 }
 
 TEST(CliGeo, WrongUsage) {
