@@ -162,7 +162,6 @@ TEST(Arc, CentreAndDirectionConstructions) {
 // ezdxf's bulge_to_arc (angles counter-clockwise from east, arcs always counter-clockwise, so
 // a negative bulge swaps its ends) against arcFromBulge on random chords at grid magnitudes.
 TEST(ArcOracle, BulgeToArcAgreesWithEzdxf) {
-  if (!oracle::havePythonModule("ezdxf")) GTEST_SKIP() << "python3-ezdxf is not installed";
   std::mt19937_64 rng(20261213);
   std::uniform_real_distribution<double> east(300000, 400000), north(6200000, 6300000), off(-500, 500),
       mag(0.01, 6), unit(0, 1);
@@ -191,6 +190,7 @@ for line in sys.stdin:
     c, sa, ea, r = bulge_to_arc((0.0, 0.0), (x2 - x1, y2 - y1), b)
     print(repr(c.x + x1), repr(c.y + y1), repr(sa), repr(ea), repr(r))
 )", input);
+  if (!out && (!oracle::havePythonModule("ezdxf"))) GTEST_SKIP() << "python3-ezdxf is not installed";
   ASSERT_TRUE(out);
   const auto rows = oracle::rows(*out);
   ASSERT_EQ(rows.size(), cases.size());

@@ -70,15 +70,16 @@ TEST(Area, NestedRings) {
   EXPECT_NEAR(r.net, 1200 - 120 + 6, 1e-8);
   EXPECT_EQ(r.count, 3);
 
-  // A concave (U-shaped) building inside a lot: its corner mean lies outside it but inside a
-  // second building standing in its notch, which must not make the U a hole of that building.
+  // A U-shaped building open to the north and, clear of it, a long strip that runs out through
+  // its notch. The U's corner mean lies in the notch, inside the (larger) strip: judged by that
+  // point the U became a hole of the strip. Neither ring is inside the other.
   const std::vector<PlanePoint> u{at(0, 0), at(0, 30), at(30, 30), at(30, 20), at(5, 20),
                                   at(5, 10), at(30, 10), at(30, 0)};
-  const auto notch = rect(10, 12, 15, 6);  // 90 m² inside the notch
-  const auto big = rect(-10, -10, 60, 60);
-  r = multiParcelArea({{big, {}}, {u, {}}, {notch, {}}});
-  EXPECT_EQ(r.holes, 2);
-  EXPECT_NEAR(r.net, 3600 - parcelArea(u) - 90, 1e-8);
+  const auto strip = rect(10, 12, 190, 6);
+  r = multiParcelArea({{strip, {}}, {u, {}}});
+  EXPECT_EQ(r.holes, 0);
+  EXPECT_NEAR(r.net, 1140 + 650, 1e-8);
+  EXPECT_NEAR(r.gross, 1140 + 650, 1e-8);
 
   std::vector<ParcelRing> many;
   for (int i = 0; i < 201; ++i) many.push_back({rect(i * 10.0, 0, 5, 5), {}});
@@ -110,8 +111,6 @@ TEST(Area, ClosedAreaLabels) {
 // Random star-shaped (often concave) rings at grid magnitudes, some with bulged sides, some with
 // holes and islands, against shapely (and ezdxf's bulge_to_arc for flattening the curved sides).
 TEST(AreaOracle, AgreesWithShapely) {
-  if (!oracle::havePythonModule("shapely") || !oracle::havePythonModule("ezdxf"))
-    GTEST_SKIP() << "python3-shapely or python3-ezdxf is not installed";
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> east(300000, 400000), north(6200000, 6300000), unit(0, 1);
   auto star = [&](const PlanePoint& c, double rMin, double rMax, int k) {
@@ -195,6 +194,8 @@ for line in sys.stdin:
         row.append(poly.contains(Point(x - x0, y - y0)))
     print(' '.join(repr(float(r)) for r in row))
 )", input);
+  if (!out && (!oracle::havePythonModule("shapely") || !oracle::havePythonModule("ezdxf")))
+    GTEST_SKIP() << "python3-shapely or python3-ezdxf is not installed";
   ASSERT_TRUE(out);
   const auto rows = oracle::rows(*out);
   ASSERT_EQ(rows.size(), cases.size());

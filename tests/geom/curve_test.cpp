@@ -97,7 +97,6 @@ TEST(Spiral, ParamsOfTheWorkedExample) {
 // ezdxf's EulerSpiral (a longer series; local x along the tangent, y to the left) placed at random
 // grid positions and bearings, against spiralPoints and spiralParams.
 TEST(SpiralOracle, AgreesWithEzdxf) {
-  if (!oracle::havePythonModule("ezdxf")) GTEST_SKIP() << "python3-ezdxf is not installed";
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> east(300000, 400000), north(6200000, 6300000), brg(0, 360),
       len(5, 200), ratio(0.02, 1.0), unit(0, 1);
@@ -135,6 +134,7 @@ for line in sys.stdin:
     row += [end.x, end.y, cc.y - rc]      # X, Y and the shift p
     print(' '.join(repr(v) for v in row))
 )", input);
+  if (!out && (!oracle::havePythonModule("ezdxf"))) GTEST_SKIP() << "python3-ezdxf is not installed";
   ASSERT_TRUE(out);
   const auto rows = oracle::rows(*out);
   ASSERT_EQ(rows.size(), cases.size());

@@ -125,7 +125,6 @@ TEST(Intersect, ConvexPolygonTests) {
 
 // shapely's segment crossings and crossings of long bearing lines on random grid-sized cases.
 TEST(IntersectOracle, AgreesWithShapely) {
-  if (!oracle::havePythonModule("shapely")) GTEST_SKIP() << "python3-shapely is not installed";
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> east(300000, 400000), north(6200000, 6300000), off(-400, 400),
       brg(0, 360);
@@ -161,6 +160,7 @@ for line in sys.stdin:
     row += crossing(ray(x1, y1, b1), ray(x3, y3, b2))
     print(' '.join(row))
 )", input);
+  if (!out && (!oracle::havePythonModule("shapely"))) GTEST_SKIP() << "python3-shapely is not installed";
   ASSERT_TRUE(out);
   const auto rows = oracle::rows(*out);
   ASSERT_EQ(rows.size(), cases.size());
