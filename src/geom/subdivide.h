@@ -47,13 +47,20 @@ struct LotLayoutResult {
 // Sutherland-Hodgman clip of `poly` to the half-plane e·nE + n·nN <= c.
 std::vector<PlanePoint> clipHalfPlane(const std::vector<PlanePoint>& poly, double nE, double nN, double c);
 
+// Cuts `targetArea` off the parcel with a line on `cutBearingDeg` slid across it (60 bisection steps);
+// the kept part lies left of the line facing along the bearing. Empty for fewer than three
+// corners or a target not strictly between 0 and the parcel's area.
 std::optional<SubdivisionResult> subdivideParallel(const std::vector<PlanePoint>& poly, double cutBearingDeg,
                                                    double targetArea);
+// Cuts `targetArea` off with a line swung about `hinge` (a coarse half-degree scan of the whole turn,
+// then bisection); empty when no direction brackets the target.
 std::optional<HingeSubdivisionResult> subdivideHinge(const std::vector<PlanePoint>& poly, const PlanePoint& hinge,
                                                      double targetArea);
+// Lots of `lotArea` cut off one after another; the remainder is the last lot.
 std::optional<LotLayoutResult> lotLayoutByArea(const std::vector<PlanePoint>& poly, double cutBearingDeg,
                                                double lotArea);
-// A count above MAX_LOTS is refused like the area layout's limit.
+// `count` equal lots (a whole number from 1 to MAX_LOTS; a larger count is refused like the area
+// layout's limit).
 std::optional<LotLayoutResult> lotLayoutByCount(const std::vector<PlanePoint>& poly, double cutBearingDeg,
                                                 double count);
 
