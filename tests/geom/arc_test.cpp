@@ -178,8 +178,8 @@ TEST(ArcOracle, BulgeToArcAgreesWithEzdxf) {
     c.b = {c.a.n + off(rng) * scale, c.a.e + off(rng) * scale};
     c.bulge = mag(rng) * (unit(rng) < 0.5 ? -1 : 1);
     cases.push_back(c);
-    input += oracle::num(c.a.e) + " " + oracle::num(c.a.n) + " " + oracle::num(c.b.e) + " " +
-             oracle::num(c.b.n) + " " + oracle::num(c.bulge) + "\n";
+    oracle::put(input, {c.a.e, c.a.n, c.b.e, c.b.n, c.bulge});
+    input += '\n';
   }
   const auto out = oracle::runPython(R"(
 import sys

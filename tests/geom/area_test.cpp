@@ -134,8 +134,9 @@ TEST(AreaOracle, AgreesWithShapely) {
   std::vector<Case> cases;
   std::string input;
   auto ring = [](const std::vector<PlanePoint>& v) {
-    std::string s = std::to_string(v.size());
-    for (const auto& p : v) s += " " + oracle::num(p.e) + " " + oracle::num(p.n);
+    std::string s;
+    oracle::put(s, {static_cast<double>(v.size())});
+    for (const auto& p : v) oracle::put(s, {p.e, p.n});
     return s;
   };
   for (int i = 0; i < 80; ++i) {
@@ -148,9 +149,10 @@ TEST(AreaOracle, AgreesWithShapely) {
     // Small bulges on a few sides of the outer ring (small enough not to cross anything).
     for (std::size_t j = 0; j < k.outer.size(); ++j) k.bulges.push_back(unit(rng) < 0.3 ? (unit(rng) - 0.5) * 0.1 : 0);
     for (int j = 0; j < 20; ++j) k.probes.push_back({c.n + (unit(rng) - 0.5) * 2 * size, c.e + (unit(rng) - 0.5) * 2 * size});
-    std::string line = ring(k.outer) + " " + ring(k.hole) + " " + ring(k.island);
-    for (double b : k.bulges) line += " " + oracle::num(b);
-    for (const auto& p : k.probes) line += " " + oracle::num(p.e) + " " + oracle::num(p.n);
+    std::string line = ring(k.outer);
+    for (const auto* r : {&k.hole, &k.island}) line.append(1, ' ').append(ring(*r));
+    for (double b : k.bulges) oracle::put(line, {b});
+    for (const auto& p : k.probes) oracle::put(line, {p.e, p.n});
     input += line + "\n";
     cases.push_back(std::move(k));
   }

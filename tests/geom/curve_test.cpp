@@ -112,8 +112,8 @@ TEST(SpiralOracle, AgreesWithEzdxf) {
     Case c{{north(rng), east(rng)}, brg(rng), len(rng), 0, unit(rng) < 0.5 ? Turn::left : Turn::right};
     c.Rc = c.Ls / ratio(rng);  // spiral angle up to half a radian
     cases.push_back(c);
-    input += oracle::num(c.start.e) + " " + oracle::num(c.start.n) + " " + oracle::num(c.bearing) + " " +
-             oracle::num(c.Ls) + " " + oracle::num(c.Rc) + " " + (c.turn == Turn::left ? "1" : "-1") + "\n";
+    oracle::put(input, {c.start.e, c.start.n, c.bearing, c.Ls, c.Rc, c.turn == Turn::left ? 1.0 : -1.0});
+    input += '\n';
   }
   const auto out = oracle::runPython(R"(
 import sys, math

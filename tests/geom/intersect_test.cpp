@@ -139,8 +139,9 @@ TEST(IntersectOracle, AgreesWithShapely) {
     auto near = [&] { return PlanePoint{base.n + off(rng), base.e + off(rng)}; };
     Case c{near(), near(), near(), near(), brg(rng), brg(rng)};
     cases.push_back(c);
-    for (const auto& p : {c.p1, c.p2, c.p3, c.p4}) input += oracle::num(p.e) + " " + oracle::num(p.n) + " ";
-    input += oracle::num(c.b1) + " " + oracle::num(c.b2) + "\n";
+    for (const auto& p : {c.p1, c.p2, c.p3, c.p4}) oracle::put(input, {p.e, p.n});
+    oracle::put(input, {c.b1, c.b2});
+    input += '\n';
   }
   const auto out = oracle::runPython(R"(
 import sys, math

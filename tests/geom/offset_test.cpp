@@ -140,8 +140,9 @@ TEST(OffsetOracle, AgreesWithShapely) {
     ASSERT_TRUE(ours) << i;
     cs.ours = *ours;
     const PlanePoint o = cs.verts[0];
-    std::string line = std::string(cs.closed ? "1 " : "0 ") + oracle::num(cs.d) + " " + std::to_string(cs.verts.size());
-    for (const auto& p : cs.verts) line += " " + oracle::num(p.e - o.e) + " " + oracle::num(p.n - o.n);
+    std::string line;
+    oracle::put(line, {cs.closed ? 1.0 : 0.0, cs.d, static_cast<double>(cs.verts.size())});
+    for (const auto& p : cs.verts) oracle::put(line, {p.e - o.e, p.n - o.n});
     input += line + "\n";
     cases.push_back(std::move(cs));
   }

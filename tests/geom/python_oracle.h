@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -73,6 +74,14 @@ inline std::string num(double x) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.17g", x);
   return buf;
+}
+
+// Appends each value to `out`, each preceded by a blank when `out` is not empty.
+inline void put(std::string& out, std::initializer_list<double> values) {
+  for (double x : values) {
+    if (!out.empty() && out.back() != '\n') out.push_back(' ');
+    out.append(num(x));
+  }
 }
 
 }  // namespace varnel::oracle

@@ -128,10 +128,9 @@ TEST(SubdivideOracle, AgreesWithShapely) {
     cs.hin = *hin;
     const PlanePoint o = cs.poly[0];
     std::string line = std::to_string(k);
-    for (const auto& p : cs.poly) line += " " + oracle::num(p.e - o.e) + " " + oracle::num(p.n - o.n);
+    for (const auto& p : cs.poly) oracle::put(line, {p.e - o.e, p.n - o.n});
     const PlanePoint a = par->cut.front();
-    line += " " + oracle::num(a.e - o.e) + " " + oracle::num(a.n - o.n) + " " + oracle::num(par->cutBearing);
-    line += " 0 0 " + oracle::num(hin->cutBearing);
+    oracle::put(line, {a.e - o.e, a.n - o.n, par->cutBearing, 0.0, 0.0, hin->cutBearing});
     input += line + "\n";
     cases.push_back(std::move(cs));
   }
