@@ -81,13 +81,28 @@ PVec<T> stampList(const PVec<T>& next, const PVec<T>& base, Id id, const Str& sh
     candidates.push_back(i);
   });
   if (candidates.empty()) return next;
-  std::unordered_set<std::string_view> old;
-  old.reserve(base.size());
-  base.forEach([&](const T& x) { old.insert(id(x).view()); });
+  // Which candidates the present already has: a few are compared directly in one pass over the
+  // present (no hashing of a large list); many go through a set of the present's ids.
+  std::vector<char> existed(candidates.size(), 0);
+  if (candidates.size() <= 16) {
+    std::vector<std::string_view> want;
+    for (std::size_t i : candidates) want.push_back(id(next[i]).view());
+    base.forEach([&](const T& x) {
+      const std::string_view v = id(x).view();
+      for (std::size_t k = 0; k < want.size(); ++k)
+        if (v.size() == want[k].size() && v == want[k]) existed[k] = 1;
+    });
+  } else {
+    std::unordered_set<std::string_view> old;
+    old.reserve(base.size());
+    base.forEach([&](const T& x) { old.insert(id(x).view()); });
+    for (std::size_t k = 0; k < candidates.size(); ++k) existed[k] = old.count(id(next[candidates[k]]).view()) > 0;
+  }
   std::vector<std::pair<std::size_t, T>> repl;
-  for (std::size_t i : candidates) {
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    const std::size_t i = candidates[k];
     const T& x = next[i];
-    if (old.count(id(x).view())) continue;
+    if (existed[k]) continue;
     if (x.space == "paper" && x.sheet == sheet && x.space.has()) continue;
     T y = x;
     y.space = Str("paper");

@@ -158,6 +158,7 @@ void OpenJobs::park() {
   t.filePath = filePath_;
   t.selection = store_.selection();
   t.viewport = host_.currentView();
+  t.history = store_.parked();
 }
 
 void OpenJobs::activate(std::size_t index) {
@@ -165,8 +166,13 @@ void OpenJobs::activate(std::size_t index) {
   activeId_ = t.id;
   filePath_ = t.filePath;
   baseline_ = t.savedProject;
-  store_.resetTo(t.project);
-  store_.setSelection(t.selection);
+  if (t.history && t.history->history.present == t.project) {
+    store_.resume(std::move(*t.history), t.selection);
+  } else {
+    store_.resetTo(t.project);
+    store_.setSelection(t.selection);
+  }
+  t.history.reset();
   host_.showView(t.viewport);
   onStoreChange();
 }

@@ -33,6 +33,7 @@ struct JobTab {
   int untitledNo = 1;                   // n of "Untitled {n}"
   Selection selection;                  // as the tab was left
   std::optional<TabView> viewport;      // as the tab was left; none for a tab never left
+  std::optional<Store::Parked> history; // the undo steps as the tab was left; none for a tab never left
 };
 
 struct OpenJobsServices {

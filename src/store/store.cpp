@@ -54,6 +54,15 @@ void Store::resetTo(const Job& job) {
   else repairCurrentLayer();
 }
 
+void Store::resume(Parked parked, Selection selection) {
+  const bool moved = parked.history.present != history_.present;
+  history_ = std::move(parked.history);
+  unchecked_ = std::move(parked.unchecked);
+  selection_ = std::move(selection);
+  if (moved) changed();
+  else repairCurrentLayer();
+}
+
 bool Store::setSelection(Selection selection) {
   if (sameSelection(selection, selection_)) return false;
   selection_ = std::move(selection);

@@ -50,6 +50,16 @@ class Store {
   bool canUndo() const { return varnel::canUndo(history_); }
   bool canRedo() const { return varnel::canRedo(history_); }
 
+  // The history as it stands, to park with a tab and resume later, so switching tabs keeps each
+  // job's undo steps.
+  struct Parked {
+    History history;
+    Job unchecked;
+  };
+  Parked parked() const { return {history_, unchecked_}; }
+  // Resumes a parked history with the given selection; the current layer is repaired as on reset.
+  void resume(Parked parked, Selection selection);
+
   // Monotonic count of changes to the job value (commits, undo, redo, reset): a cheap way for views
   // and the autosave to tell that something moved.
   std::uint64_t revision() const { return revision_; }
