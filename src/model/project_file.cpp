@@ -35,13 +35,30 @@ class Out {
   int depth = 0;
 
   void indent() {
-    s.push_back('\n');
-    s.append(static_cast<std::size_t>(depth) * 2, ' ');
+    // One newline followed by up to 2 x 64 spaces, appended in one piece on the hot path.
+    static const std::string pad = "\n" + std::string(128, ' ');
+    const std::size_t n = static_cast<std::size_t>(depth) * 2;
+    if (n < pad.size()) {
+      s.append(pad, 0, n + 1);
+    } else {
+      s.push_back('\n');
+      s.append(n, ' ');
+    }
   }
-  void key(std::string_view k, bool& first) {
-    s += first ? "" : ",";
+  void separator(bool& first) {
+    if (!first) s.push_back(',');
     first = false;
     indent();
+  }
+  // A key of this program's own (a plain identifier, nothing to escape).
+  void plainKey(std::string_view k, bool& first) {
+    separator(first);
+    s.push_back('"');
+    s.append(k);
+    s.append("\": ", 3);
+  }
+  void key(std::string_view k, bool& first) {
+    separator(first);
     appendJsonString(s, k);
     s += ": ";
   }
@@ -75,9 +92,7 @@ void writeList(Out& o, const Range& list, unsigned fl) {
   ++o.depth;
   bool first = true;
   for (const auto& x : list) {
-    o.s += first ? "" : ",";
-    first = false;
-    o.indent();
+    o.separator(first);
     writeValue(o, x, fl);
   }
   --o.depth;
@@ -126,7 +141,7 @@ void writeValue(Out& o, const T& r, unsigned) {
         (([&] {
            const auto& v = r.*(fd.ptr);
            if (!present(v, fd.flags)) return;
-           o.key(fd.name, first);
+           o.plainKey(fd.name, first);
            writeValue(o, v, fd.flags);
          }()),
          ...);
@@ -155,9 +170,7 @@ void writeRaw(Out& o, const rj::Value& v) {
       ++o.depth;
       bool first = true;
       for (auto& x : v.GetArray()) {
-        o.s += first ? "" : ",";
-        first = false;
-        o.indent();
+        o.separator(first);
         writeRaw(o, x);
       }
       --o.depth;
@@ -395,7 +408,7 @@ const char* kParseFailed = "Not a valid project file (could not parse JSON).";
 
 std::string serializeProject(const Project& job, std::string_view savedAt) {
   Out o;
-  o.s.reserve(64 + job.points.size() * 160 + job.strings.size() * 120);
+  o.s.reserve(4096 + job.points.size() * 224 + job.strings.size() * 160);
   o.s += "{\n  \"format\": \"varnel-project\",\n  \"app\": \"Varnel\",";
   if (!savedAt.empty()) {
     o.s += "\n  \"savedAt\": ";
