@@ -124,6 +124,19 @@ Job emptyJob(const Clock& clock, std::string_view name) {
   return makeJob(std::move(p));
 }
 
+Job newJobWithDefaults(const Clock& clock, std::string_view crs, std::string_view surveyor,
+                       std::string_view surveyorId) {
+  Project p = *emptyJob(clock);
+  if (!trimmed(crs).empty()) p.crs = Str(trimmed(crs));
+  if (!trimmed(surveyor).empty() || !trimmed(surveyorId).empty()) {
+    PlanMeta m;
+    if (!trimmed(surveyor).empty()) m.surveyor = Str(trimmed(surveyor));
+    if (!trimmed(surveyorId).empty()) m.surveyorId = Str(trimmed(surveyorId));
+    p.planMeta = std::move(m);
+  }
+  return makeJob(std::move(p));
+}
+
 Job addLayer(const Job& job, std::string_view name, std::string_view hex) {
   name = trimmed(name);
   if (name.empty()) return job;

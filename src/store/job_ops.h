@@ -18,6 +18,11 @@ inline constexpr const char* DEFAULT_CRS = "EPSG:7856";
 // one default layer.
 Job emptyJob(const Clock& clock, std::string_view name = DEFAULT_JOB_NAME);
 
+// The job the New job command opens: an empty job with the settings' coordinate system (the built-in
+// one when blank) and the profile's surveyor and surveyor id in its plan information when given.
+Job newJobWithDefaults(const Clock& clock, std::string_view crs, std::string_view surveyor = {},
+                       std::string_view surveyorId = {});
+
 // Merges points by id: an incoming point whose id exists replaces it in place, new ids are appended
 // in incoming order (a repeated incoming id replaces its own earlier copy). Layers the points name
 // that the job lacks are added with palette colours; `modified` becomes now and one audit entry

@@ -130,6 +130,8 @@ class OpenJobs {
   SnapshotStore& snapshots() { return snapshots_; }
   // The snapshot offered at start, until restored or dismissed.
   const std::optional<SnapshotHeadline>& snapshotOffer() const { return offer_; }
+  // The start-up banner shows the offer while the active job has no points and no lines.
+  bool showSnapshotBanner() const { return offer_ && job()->points.empty() && job()->strings.empty(); }
   bool restoreSnapshot();
   void dismissSnapshot();
 

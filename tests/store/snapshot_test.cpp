@@ -99,6 +99,7 @@ TEST_F(SnapshotTest, ALargeSnapshotGoesToTheLargeStoreAndRestoresFromThere) {
   }
   auto jobs = start();  // the next run
   ASSERT_TRUE(jobs->snapshotOffer());
+  EXPECT_TRUE(jobs->showSnapshotBanner());
   EXPECT_EQ(jobs->snapshotOffer()->name, "Big job");
   EXPECT_EQ(jobs->snapshotOffer()->points, 200u);
   ASSERT_TRUE(jobs->restoreSnapshot());

@@ -201,6 +201,18 @@ TEST_F(StoreTest, SetPointsReplacesTheListOnceAndTheSameListIsNoChange) {
   EXPECT_FALSE(j->audit.back().detail.has());
 }
 
+TEST_F(StoreTest, NewJobDefaults) {
+  Job plain = newJobWithDefaults(clock, " ");
+  EXPECT_EQ(plain->crs, "EPSG:7856");
+  EXPECT_FALSE(plain->planMeta);
+  EXPECT_EQ(plain->name, "Untitled");
+  Job j = newJobWithDefaults(clock, "EPSG:7855", "A. Surveyor", "");
+  EXPECT_EQ(j->crs, "EPSG:7855");
+  ASSERT_TRUE(j->planMeta);
+  EXPECT_EQ(j->planMeta->surveyor, "A. Surveyor");
+  EXPECT_FALSE(j->planMeta->surveyorId.has());
+}
+
 // The incremental normalisation must agree with the full rule whatever the edit.
 TEST_F(StoreTest, IncrementalNormalisationAgreesWithTheFullRule) {
   std::mt19937 rng(7);
