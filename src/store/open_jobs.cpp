@@ -334,13 +334,14 @@ bool OpenJobs::closeAll() {
 bool OpenJobs::markSavedFor(std::string_view id, const std::string& path, const Job& written) {
   const int i = find(id);
   if (i < 0) return false;
+  const Job value = written ? written : projectOf(id);
   if (id == activeId_) {
     filePath_ = path;
-    baseline_ = written;
+    baseline_ = value;
   } else {
     JobTab& t = tabs_[static_cast<std::size_t>(i)];
     t.filePath = path;
-    t.savedProject = written;
+    t.savedProject = value;
   }
   return true;
 }

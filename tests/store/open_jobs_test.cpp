@@ -263,6 +263,20 @@ TEST_F(OpenJobsTest, SavingAParkedTabWritesItsOwnJob) {
   EXPECT_EQ(files.saveAsOffered.back(), "Second.vnproj");
 }
 
+TEST_F(OpenJobsTest, AWriteFinishingAfterASwitchMarksTheTabItWasFor) {
+  edit();
+  const Job written = jobs.job();
+  jobs.newJob();
+  edit("other");
+  ASSERT_TRUE(jobs.markSavedFor("job_1", "/w/late.vnproj", written));
+  EXPECT_FALSE(jobs.tabDirty("job_1"));
+  EXPECT_EQ(jobs.filePathOf("job_1"), "/w/late.vnproj");
+  EXPECT_TRUE(jobs.dirty());
+  EXPECT_FALSE(jobs.filePath());
+  jobs.closeTab("job_1");
+  EXPECT_FALSE(jobs.markSavedFor("job_1", "/w/late.vnproj"));  // closed meanwhile
+}
+
 TEST_F(OpenJobsTest, SaveAll) {
   jobs.saveAll();
   EXPECT_EQ(host.last(), "Every job is already saved.");
