@@ -404,6 +404,12 @@ bool OpenJobs::saveJobAs(std::string_view id, const Job& job, const std::string&
     if (style != Report::none) report("Save cancelled.");
     return false;
   }
+  if (r.outcome == SaveAsOutcome::failed) {
+    if (style != Report::none)
+      report("Couldn't write " + (r.name.empty() ? baseName(r.path) : r.name) +
+             " \u2014 the job is still marked unsaved.");
+    return false;
+  }
   if (r.outcome != SaveAsOutcome::saved || r.path.empty()) {
     if (style != Report::none)
       report("The save of " + (r.name.empty() ? defaultName : r.name) +

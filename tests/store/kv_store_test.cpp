@@ -1,4 +1,6 @@
 #include "store/kv_store.h"
+#include "store/services.h"
+#include "model/fileio.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,29 @@ TEST(LargeStore, AnUnavailableDatabaseAnswersNone) {
   SqliteStore junk((tmp.path / "junk.sqlite3").string());
   EXPECT_FALSE(junk.set("k", "v"));
   EXPECT_FALSE(junk.get("k"));
+}
+
+TEST(DiskFileLayer, WritesWholeFilesAndReportsWhatHappened) {
+  TempFolder tmp;
+  std::optional<std::string> chosen;
+  std::string offered;
+  DiskFileLayer files([&](const std::string& name) {
+    offered = name;
+    return chosen;
+  });
+  const std::string target = (tmp.path / "job.vnproj").string();
+  EXPECT_TRUE(files.writeTextToPath(target, "one"));
+  EXPECT_EQ(readWholeFile(target), "one");
+  EXPECT_FALSE(files.writeTextToPath((tmp.path / "missing" / "x.vnproj").string(), "two"));
+  EXPECT_EQ(files.saveTextFileAs("survey.vnproj", "t").outcome, SaveAsOutcome::cancelled);
+  EXPECT_EQ(offered, "survey.vnproj");
+  chosen = target;
+  SaveAsResult r = files.saveTextFileAs("survey.vnproj", "three");
+  EXPECT_EQ(r.outcome, SaveAsOutcome::saved);
+  EXPECT_EQ(r.name, "job.vnproj");
+  EXPECT_EQ(readWholeFile(target), "three");
+  chosen = (tmp.path / "missing" / "y.vnproj").string();
+  EXPECT_EQ(files.saveTextFileAs("survey.vnproj", "four").outcome, SaveAsOutcome::failed);
 }
 
 TEST(UserFolders, FollowTheEnvironment) {

@@ -225,6 +225,11 @@ TEST_F(OpenJobsTest, AnUnconfirmedWriteNeverMarksTheJobSaved) {
   EXPECT_TRUE(jobs.dirty());
   EXPECT_FALSE(jobs.filePath());
   EXPECT_EQ(settings.get(AUTOSAVE_KEY), "snap");
+  files.saveAsAnswers.push_back({SaveAsOutcome::failed, "x.vnproj", "/ro/x.vnproj"});
+  EXPECT_FALSE(jobs.saveAs());
+  EXPECT_EQ(host.last(), "Couldn't write x.vnproj \u2014 the job is still marked unsaved.");
+  EXPECT_TRUE(jobs.dirty());
+  EXPECT_FALSE(jobs.filePath());
 }
 
 TEST_F(OpenJobsTest, SaveAsOffersTheJobNameAsAFileName) {
