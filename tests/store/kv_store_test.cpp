@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,12 +15,14 @@
 namespace varnel {
 namespace {
 
+using test::numbered;
+
 namespace fs = std::filesystem;
 
 class TempFolder {
  public:
   TempFolder() {
-    path = fs::temp_directory_path() / ("varnel-store-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    path = fs::temp_directory_path() / (numbered("varnel-store-", ::getpid()) + numbered("-", counter++));
     fs::remove_all(path);
     fs::create_directories(path);
   }

@@ -16,7 +16,7 @@ Job withPoints(const Job& j, int count) {
   Project p = *j;
   for (int i = 0; i < count; ++i) {
     Point q;
-    q.pt = Str("P" + std::to_string(p.points.size() + 1));
+    q.pt = Str(numbered("P", p.points.size() + 1));
     q.n = 6250000 + i;
     q.e = 334000 + i;
     p.points = p.points.push_back(q);
