@@ -140,6 +140,14 @@ TEST_F(SnapshotTest, AMissingOrMalformedHeadlineFallsBackToThePayload) {
   EXPECT_FALSE(snaps.peek());
 }
 
+TEST(SnapshotBanner, Text) {
+  SnapshotBanner one = snapshotBanner({"Lot 7", "2026-01-02T03:04:05.678Z", 1, 0, "ls"});
+  EXPECT_EQ(one.before + one.name + one.after, "Unsaved work found \u2014 Lot 7 (1 pt, saved 2026-01-02 03:04).");
+  SnapshotBanner many = snapshotBanner({"Untitled", "", 12, 3, "idb"});
+  EXPECT_EQ(many.name, "Untitled");
+  EXPECT_EQ(many.after, " (12 pts).");
+}
+
 TEST_F(SnapshotTest, RestoreAndDismissFailures) {
   auto jobs = start();
   EXPECT_FALSE(jobs->restoreSnapshot());
