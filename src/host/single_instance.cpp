@@ -1,0 +1,118 @@
+#include "host/single_instance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "host/launch.h"
+
+namespace varnel {
+
+namespace {
+constexpr qint64 MAX_MESSAGE = 1 << 20;  // a launch's arguments; anything bigger is not ours
+
+QString lockFolder() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  return dir;
+}
+}  // namespace
+
+SingleInstance::SingleInstance(QString key, QObject* parent) : QObject(parent) {
+  const QByteArray env = qgetenv("VARNEL_INSTANCE_KEY");
+  if (!env.isEmpty()) key = QString::fromUtf8(env);
+  if (key.isEmpty()) key = defaultKey();
+  key_ = key;
+}
+
+SingleInstance::~SingleInstance() {
+  if (server_) server_->close();
+}
+
+QString SingleInstance::defaultKey() {
+  QString user = qEnvironmentVariable("USER");
+  if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
+  QString safe;
+  for (QChar c : user)
+    if (c.isLetterOrNumber() || c == u'_' || c == u'-') safe += c;
+  return QStringLiteral("varnel-") + (safe.isEmpty() ? QStringLiteral("user") : safe);
+}
+
+bool SingleInstance::elect() {
+  if (server_) return true;
+  // The lock decides who is first; deleting a stale socket and listening again would race.
+  lock_ = std::make_unique<QLockFile>(lockFolder() + u'/' + key_ + QStringLiteral(".lock"));
+  lock_->setStaleLockTime(0);  // only a dead owner makes the lock stale, never its age
+  if (!lock_->tryLock(0)) {
+    lock_.reset();
+    return false;
+  }
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(key_);  // a socket left by a crashed owner; we hold the lock
+  if (!server_->listen(key_)) {
+    // Still the running program (we hold the lock), just unreachable for later launches.
+    qWarning("varnel: cannot listen on %s: %s", qPrintable(key_), qPrintable(server_->errorString()));
+    return true;
+  }
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
+  return true;
+}
+
+void SingleInstance::onConnection() {
+  while (QLocalSocket* sock = server_->nextPendingConnection()) {
+    auto buffer = std::make_shared<QByteArray>();
+    auto handle = [this, sock, buffer] {
+      buffer->append(sock->readAll());
+      if (buffer->size() > MAX_MESSAGE) {
+        sock->abort();
+        return;
+      }
+      const qsizetype end = buffer->indexOf('\n');
+      if (end < 0) return;
+      const QJsonDocument doc = QJsonDocument::fromJson(buffer->left(end));
+      sock->write("ok\n");
+      sock->flush();
+      sock->disconnectFromServer();
+      if (!doc.isObject()) return;
+      QStringList args;
+      for (const auto& v : doc.object().value(QStringLiteral("args")).toArray()) args << v.toString();
+      const QString cwd = doc.object().value(QStringLiteral("cwd")).toString();
+      if (const auto path = launchFile(args, cwd)) emit openFileRequested(*path);
+      emit activated();
+    };
+    connect(sock, &QLocalSocket::readyRead, this, handle);
+    connect(sock, &QLocalSocket::disconnected, sock, &QObject::deleteLater);
+  }
+}
+
+bool SingleInstance::forward(const QStringList& args, const QString& workingFolder, int timeoutMs) {
+  QJsonObject msg;
+  msg.insert(QStringLiteral("cwd"), workingFolder);
+  msg.insert(QStringLiteral("args"), QJsonArray::fromStringList(args));
+  const QByteArray data = QJsonDocument(msg).toJson(QJsonDocument::Compact) + '\n';
+  QDeadlineTimer deadline(timeoutMs);
+  while (true) {
+    QLocalSocket sock;
+    sock.connectToServer(key_);
+    if (sock.waitForConnected(500)) {
+      sock.write(data);
+      if (sock.waitForBytesWritten(2000)) {
+        // Wait for the acknowledgement so the message is not lost when this process ends.
+        while (!sock.canReadLine() && sock.waitForReadyRead(2000)) {
+        }
+        if (sock.canReadLine()) return true;
+      }
+    }
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(100);
+  }
+}
+
+}  // namespace varnel
