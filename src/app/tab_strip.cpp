@@ -29,14 +29,18 @@ class RenameEditor : public QLineEdit {
 
 void JobTabBar::mousePressEvent(QMouseEvent* e) {
   const int i = tabAt(e->position().toPoint());
-  if (e->button() == Qt::LeftButton && i >= 0 && i == currentIndex()) emit renameClick(i);
+  if (inDoubleClick_) {
+    // Qt hands a double-click on to the press handler; it is not a new click.
+  } else if (e->button() == Qt::LeftButton && i >= 0 && i == currentIndex()) emit renameClick(i);
   else emit otherClick();
   QTabBar::mousePressEvent(e);
 }
 
 void JobTabBar::mouseDoubleClickEvent(QMouseEvent* e) {
-  emit otherClick();
+  inDoubleClick_ = true;
   QTabBar::mouseDoubleClickEvent(e);
+  inDoubleClick_ = false;
+  emit otherClick();
 }
 
 TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {

@@ -28,6 +28,9 @@ class JobTabBar : public QTabBar {
  protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  bool inDoubleClick_ = false;
 };
 
 class TabStrip : public QWidget {

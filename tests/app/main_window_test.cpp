@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -237,6 +239,8 @@ TEST_F(WindowTest, CloseSeveralStopsAtACancelledSave) {
 TEST_F(WindowTest, SmokeOpenSampleAndSaveElsewhere) {
   MainWindow& win = window();
   win.show();
+  win.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
   ASSERT_TRUE(win.loadSample());
   EXPECT_EQ(win.statusText(),
             QStringLiteral("Opened project sample.vnproj: 30 pt(s), 3 string(s), 2 layer(s)."));

@@ -99,7 +99,9 @@ TEST(WindowStateFile, RoundTripAndBadFiles) {
     f.write(bad);
     f.close();
     const auto got = loadWindowState(path);
-    if (got) EXPECT_FALSE(got->normalGeometry.isValid()) << bad;
+    if (got) {
+      EXPECT_FALSE(got->normalGeometry.isValid()) << bad;
+    }
   }
   EXPECT_FALSE(loadWindowState(dir.path() + QStringLiteral("/none.json")));
 }
