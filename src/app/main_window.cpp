@@ -81,6 +81,7 @@ void MainWindow::buildUi() {
       "#titleStrip QToolButton:hover { background: #34475a; }"
       "#titleStrip QToolButton#closeButton:hover { background: #c42b1c; }"
       "#titleStrip QToolButton#fileButton { padding: 0 10px; height: 30px; }"
+      "#titleStrip QToolButton#fileButton::menu-indicator { image: none; width: 0; }"
       "#tabStrip { background: #e3e7ec; }"
       "#banner { background: #fff4ce; border-bottom: 1px solid #e0c96b; }"
       "#plan { background: white; color: #222; padding: 16px; }"
@@ -92,7 +93,7 @@ void MainWindow::buildUi() {
   title_ = new TitleStrip(this);
   fileButton_ = new QToolButton(title_);
   fileButton_->setObjectName(QStringLiteral("fileButton"));
-  fileButton_->setText(QStringLiteral("Open"));
+  fileButton_->setText(QStringLiteral("Open \u25BE"));
   fileButton_->setToolTip(QStringLiteral("New, open, recent files and saving"));
   fileButton_->setPopupMode(QToolButton::InstantPopup);
   openMenu_ = new QMenu(fileButton_);

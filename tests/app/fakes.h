@@ -26,7 +26,7 @@ class ScriptedFileDialogs final : public FileDialogService {
  private:
   static std::optional<QString> next(std::deque<std::optional<QString>>& q) {
     if (q.empty()) return std::nullopt;
-    auto r = q.front();
+    std::optional<QString> r = std::move(q.front());
     q.pop_front();
     return r;
   }

@@ -85,6 +85,22 @@ TEST_F(WindowTest, FirstJobAndWindow) {
                          win.titleStrip()->closeButton()})
     EXPECT_EQ(b->size(), QSize(44, 30));
   EXPECT_EQ(win.titleStrip()->maximiseButton()->toolTip(), QStringLiteral("Maximise"));
+  win.show();
+  std::vector<ResizeStrip*> strips;
+  for (QWidget* child : win.findChildren<QWidget*>())
+    if (auto* s = dynamic_cast<ResizeStrip*>(child)) strips.push_back(s);
+  ASSERT_EQ(strips.size(), 8u);
+  for (ResizeStrip* s : strips) EXPECT_TRUE(s->isVisible());
+  // Maximised: the middle button restores and the edges no longer resize.
+  win.titleStrip()->maximiseButton()->click();
+  QTest::qWait(50);
+  ASSERT_TRUE(win.isMaximized());
+  EXPECT_EQ(win.titleStrip()->maximiseButton()->toolTip(), QStringLiteral("Restore down"));
+  for (ResizeStrip* s : strips) EXPECT_FALSE(s->isVisible());
+  win.titleStrip()->maximiseButton()->click();
+  QTest::qWait(50);
+  EXPECT_FALSE(win.isMaximized());
+  for (ResizeStrip* s : strips) EXPECT_TRUE(s->isVisible());
 }
 
 TEST_F(WindowTest, StartUpOrderAndLaunchFile) {
