@@ -334,13 +334,14 @@ bool OpenJobs::closeAll() {
 bool OpenJobs::markSavedFor(std::string_view id, const std::string& path, const Job& written) {
   const int i = find(id);
   if (i < 0) return false;
+  const Job value = written ? written : projectOf(id);
   if (id == activeId_) {
     filePath_ = path;
-    baseline_ = written;
+    baseline_ = value;
   } else {
     JobTab& t = tabs_[static_cast<std::size_t>(i)];
     t.filePath = path;
-    t.savedProject = written;
+    t.savedProject = value;
   }
   return true;
 }
@@ -401,6 +402,12 @@ bool OpenJobs::saveJobAs(std::string_view id, const Job& job, const std::string&
   }
   if (r.outcome == SaveAsOutcome::cancelled) {
     if (style != Report::none) report("Save cancelled.");
+    return false;
+  }
+  if (r.outcome == SaveAsOutcome::failed) {
+    if (style != Report::none)
+      report("Couldn't write " + (r.name.empty() ? baseName(r.path) : r.name) +
+             " \u2014 the job is still marked unsaved.");
     return false;
   }
   if (r.outcome != SaveAsOutcome::saved || r.path.empty()) {

@@ -94,8 +94,9 @@ class OpenJobs {
   // ---- clean moments
   // The active job was saved to `path`: it becomes the baseline.
   void markSaved(const std::string& path);
-  // The tab was saved to `path` with the job value `written` as its new baseline.
-  bool markSavedFor(std::string_view id, const std::string& path, const Job& written);
+  // The tab was saved to `path` with the job value `written` (none: the tab's job as it stands) as its
+  // new baseline. An id that is no longer open (closed while the write was under way) is ignored.
+  bool markSavedFor(std::string_view id, const std::string& path, const Job& written = nullptr);
   // The live job was just opened from `path`: it becomes the baseline, and the file is recorded
   // in the recent list.
   void markOpened(const std::string& path);

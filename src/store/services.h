@@ -3,6 +3,7 @@
 // implementations; tests supply fakes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ enum class SaveAsOutcome {
   saved,      // written and confirmed at `path`
   delivered,  // handed to a mechanism that cannot confirm the write: the job stays unsaved
   cancelled,
+  failed,     // a location was chosen but the write failed
 };
 
 struct SaveAsResult {
@@ -30,6 +32,19 @@ class FileLayer {
   virtual bool writeTextToPath(const std::string& path, const std::string& text) = 0;
   // The save dialog offering `defaultName`, then the write. Never throws.
   virtual SaveAsResult saveTextFileAs(const std::string& defaultName, const std::string& text) = 0;
+};
+
+// The file layer on the local disk: atomic writes (temporary file beside the target, then rename),
+// with the Save As location chosen by a callback (the program's save dialog; none when cancelled).
+class DiskFileLayer final : public FileLayer {
+ public:
+  using ChoosePath = std::function<std::optional<std::string>(const std::string& defaultName)>;
+  explicit DiskFileLayer(ChoosePath choose) : choose_(std::move(choose)) {}
+  bool writeTextToPath(const std::string& path, const std::string& text) override;
+  SaveAsResult saveTextFileAs(const std::string& defaultName, const std::string& text) override;
+
+ private:
+  ChoosePath choose_;
 };
 
 class Dialogs {

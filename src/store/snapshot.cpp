@@ -63,6 +63,21 @@ SnapshotHeadline headlineOf(const Project& job, std::string_view savedAt) {
   return h;
 }
 
+SnapshotBanner snapshotBanner(const SnapshotHeadline& h) {
+  SnapshotBanner b;
+  b.before = "Unsaved work found \u2014 ";
+  b.name = h.name;
+  b.after = " (" + std::to_string(h.points) + (h.points == 1 ? " pt" : " pts");
+  if (!h.savedAt.empty()) {
+    std::string when = h.savedAt.substr(0, 16);
+    for (char& c : when)
+      if (c == 'T') c = ' ';
+    b.after += ", saved " + when;
+  }
+  b.after += ").";
+  return b;
+}
+
 bool SnapshotStore::write(const std::string& payload, SnapshotHeadline headline) {
   try {
     if (settings_.set(AUTOSAVE_KEY, payload)) {

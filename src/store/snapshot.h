@@ -37,6 +37,13 @@ std::optional<SnapshotHeadline> parseHeadline(std::string_view text);
 // The headline of a job about to be written.
 SnapshotHeadline headlineOf(const Project& job, std::string_view savedAt);
 
+// The start-up banner's text around the job name (which is shown in bold):
+// "Unsaved work found — " + name + " (12 pts, saved 2026-01-02 03:04)."
+struct SnapshotBanner {
+  std::string before, name, after;
+};
+SnapshotBanner snapshotBanner(const SnapshotHeadline& h);
+
 class SnapshotStore {
  public:
   SnapshotStore(KeyValueStore& settings, KeyValueStore& large) : settings_(settings), large_(large) {}

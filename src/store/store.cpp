@@ -32,6 +32,7 @@ void Store::changed() {
 }
 
 bool Store::loadJob(const Job& next) {
+  if (!next) return false;
   const Job& present = history_.present;
   Job j = normalizeAgainst(next, present == unchecked_ ? Job() : present, currentLayer_);
   if (onPaper_ && j != present) j = stampNewOnPaper(j, present, sheet_);

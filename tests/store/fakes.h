@@ -6,12 +6,20 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/rules.h"
 #include "store/services.h"
 
 namespace varnel::test {
+
+// prefix + n (built in two steps: GCC 12 warns falsely on "text" + std::to_string(n)).
+inline std::string numbered(std::string_view prefix, long long n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
 
 class FakeClock final : public Clock {
  public:

@@ -1,6 +1,10 @@
 #include "store/kv_store.h"
+#include "store/services.h"
+#include "model/fileio.h"
 
 #include <gtest/gtest.h>
+
+#include "fakes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,12 +15,14 @@
 namespace varnel {
 namespace {
 
+using test::numbered;
+
 namespace fs = std::filesystem;
 
 class TempFolder {
  public:
   TempFolder() {
-    path = fs::temp_directory_path() / ("varnel-store-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    path = fs::temp_directory_path() / (numbered("varnel-store-", ::getpid()) + numbered("-", counter++));
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -96,6 +102,29 @@ TEST(LargeStore, AnUnavailableDatabaseAnswersNone) {
   SqliteStore junk((tmp.path / "junk.sqlite3").string());
   EXPECT_FALSE(junk.set("k", "v"));
   EXPECT_FALSE(junk.get("k"));
+}
+
+TEST(DiskFileLayer, WritesWholeFilesAndReportsWhatHappened) {
+  TempFolder tmp;
+  std::optional<std::string> chosen;
+  std::string offered;
+  DiskFileLayer files([&](const std::string& name) {
+    offered = name;
+    return chosen;
+  });
+  const std::string target = (tmp.path / "job.vnproj").string();
+  EXPECT_TRUE(files.writeTextToPath(target, "one"));
+  EXPECT_EQ(readWholeFile(target), "one");
+  EXPECT_FALSE(files.writeTextToPath((tmp.path / "missing" / "x.vnproj").string(), "two"));
+  EXPECT_EQ(files.saveTextFileAs("survey.vnproj", "t").outcome, SaveAsOutcome::cancelled);
+  EXPECT_EQ(offered, "survey.vnproj");
+  chosen = target;
+  SaveAsResult r = files.saveTextFileAs("survey.vnproj", "three");
+  EXPECT_EQ(r.outcome, SaveAsOutcome::saved);
+  EXPECT_EQ(r.name, "job.vnproj");
+  EXPECT_EQ(readWholeFile(target), "three");
+  chosen = (tmp.path / "missing" / "y.vnproj").string();
+  EXPECT_EQ(files.saveTextFileAs("survey.vnproj", "four").outcome, SaveAsOutcome::failed);
 }
 
 TEST(UserFolders, FollowTheEnvironment) {

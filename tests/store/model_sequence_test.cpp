@@ -28,7 +28,7 @@ struct Model {
 
   std::string mintId() {
     for (const auto& t : tabs) counter = std::max(counter, std::stoi(t.id.substr(4)));
-    return "job_" + std::to_string(++counter);
+    return numbered("job_", ++counter);
   }
   ModelTab& cur() { return tabs[active]; }
   void commit(const std::string& token) {
@@ -62,7 +62,7 @@ TEST(OpenJobsModel, RandomSequencesMatchAPlainModel) {
     Model m;
     m.tabs.push_back({m.mintId(), {}, {}, "t0", "t0", false});
     int next = 1;
-    const auto token = [&] { return "t" + std::to_string(next++); };
+    const auto token = [&] { return numbered("t", next++); };
 
     for (int step = 0; step < 3000; ++step) {
       const int op = static_cast<int>(rng() % 100);
@@ -101,7 +101,7 @@ TEST(OpenJobsModel, RandomSequencesMatchAPlainModel) {
         m.active = i;
       } else if (op < 88) {
         const bool answer = rng() % 2;
-        if (answer) files.saveAsAnswers.push_back(FakeFiles::savedAt("/w/f" + std::to_string(step)));
+        if (answer) files.saveAsAnswers.push_back(FakeFiles::savedAt(numbered("/w/f", step)));
         auto& t = m.cur();
         const bool ok = jobs.save();
         const bool expect = t.hasFile || answer;

@@ -225,6 +225,11 @@ TEST_F(OpenJobsTest, AnUnconfirmedWriteNeverMarksTheJobSaved) {
   EXPECT_TRUE(jobs.dirty());
   EXPECT_FALSE(jobs.filePath());
   EXPECT_EQ(settings.get(AUTOSAVE_KEY), "snap");
+  files.saveAsAnswers.push_back({SaveAsOutcome::failed, "x.vnproj", "/ro/x.vnproj"});
+  EXPECT_FALSE(jobs.saveAs());
+  EXPECT_EQ(host.last(), "Couldn't write x.vnproj \u2014 the job is still marked unsaved.");
+  EXPECT_TRUE(jobs.dirty());
+  EXPECT_FALSE(jobs.filePath());
 }
 
 TEST_F(OpenJobsTest, SaveAsOffersTheJobNameAsAFileName) {
@@ -261,6 +266,20 @@ TEST_F(OpenJobsTest, SavingAParkedTabWritesItsOwnJob) {
   ASSERT_TRUE(jobs.saveTabAs(jobs.activeId()));
   EXPECT_EQ(host.last(), "Saved second.vnproj.");
   EXPECT_EQ(files.saveAsOffered.back(), "Second.vnproj");
+}
+
+TEST_F(OpenJobsTest, AWriteFinishingAfterASwitchMarksTheTabItWasFor) {
+  edit();
+  const Job written = jobs.job();
+  jobs.newJob();
+  edit("other");
+  ASSERT_TRUE(jobs.markSavedFor("job_1", "/w/late.vnproj", written));
+  EXPECT_FALSE(jobs.tabDirty("job_1"));
+  EXPECT_EQ(jobs.filePathOf("job_1"), "/w/late.vnproj");
+  EXPECT_TRUE(jobs.dirty());
+  EXPECT_FALSE(jobs.filePath());
+  jobs.closeTab("job_1");
+  EXPECT_FALSE(jobs.markSavedFor("job_1", "/w/late.vnproj"));  // closed meanwhile
 }
 
 TEST_F(OpenJobsTest, SaveAll) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes.h"
+
 namespace varnel {
 namespace {
+
+using test::numbered;
 
 RecentFile file(const std::string& path, bool pinned = false) { return {path, baseName(path), pinned}; }
 
@@ -15,7 +19,7 @@ std::vector<std::string> paths(const std::vector<RecentFile>& list) {
 
 TEST(RecentFiles, NewestFirstWithoutRepeatsAndAtMostEight) {
   std::vector<RecentFile> list;
-  for (int i = 1; i <= 10; ++i) list = addRecent(list, file("/f" + std::to_string(i)));
+  for (int i = 1; i <= 10; ++i) list = addRecent(list, file(numbered("/f", i)));
   EXPECT_EQ(paths(list), (std::vector<std::string>{"/f10", "/f9", "/f8", "/f7", "/f6", "/f5", "/f4", "/f3"}));
   list = addRecent(list, file("/f5"));
   EXPECT_EQ(paths(list), (std::vector<std::string>{"/f5", "/f10", "/f9", "/f8", "/f7", "/f6", "/f4", "/f3"}));
@@ -25,7 +29,7 @@ TEST(RecentFiles, NewestFirstWithoutRepeatsAndAtMostEight) {
 TEST(RecentFiles, APinnedFileSurvivesEightLaterOpens) {
   std::vector<RecentFile> list = addRecent({}, file("/keep.vnproj"));
   list = setPinned(list, "/keep.vnproj", true);
-  for (int i = 0; i < 8; ++i) list = addRecent(list, file("/other" + std::to_string(i)));
+  for (int i = 0; i < 8; ++i) list = addRecent(list, file(numbered("/other", i)));
   EXPECT_TRUE(isPinned(list, "/keep.vnproj"));
   EXPECT_EQ(list.front().path, "/keep.vnproj");
   EXPECT_EQ(unpinnedFiles(list).size(), 8u);
@@ -53,8 +57,8 @@ TEST(RecentFiles, PinningMovesEntriesBetweenTheBlocks) {
 TEST(RecentFiles, PinningBeyondTheLimitIsRefusedRatherThanLosingTheEntry) {
   std::vector<RecentFile> list;
   for (int i = 0; i < 20; ++i) {
-    list = addRecent(list, file("/p" + std::to_string(i)));
-    list = setPinned(list, "/p" + std::to_string(i), true);
+    list = addRecent(list, file(numbered("/p", i)));
+    list = setPinned(list, numbered("/p", i), true);
   }
   list = addRecent(list, file("/extra"));
   EXPECT_EQ(setPinned(list, "/extra", true), list);
@@ -77,7 +81,12 @@ TEST(RecentFiles, ParseAcceptsOnlyWellFormedEntries) {
   for (const auto& c : cases) EXPECT_EQ(paths(parseRecent(c.text)), c.want) << c.text;
 
   std::string many = "[";
-  for (int i = 0; i < 30; ++i) many += std::string(i ? "," : "") + "{\"path\":\"/" + std::to_string(i) + "\",\"name\":\"n\"}";
+  for (int i = 0; i < 30; ++i) {
+    if (i) many += ",";
+    many += "{\"path\":\"";
+    many += test::numbered("/", i);
+    many += "\",\"name\":\"n\"}";
+  }
   many += "]";
   EXPECT_EQ(parseRecent(many).size(), RECENT_MAX);
 }

@@ -16,7 +16,7 @@ Job withPoints(const Job& j, int count) {
   Project p = *j;
   for (int i = 0; i < count; ++i) {
     Point q;
-    q.pt = Str("P" + std::to_string(p.points.size() + 1));
+    q.pt = Str(numbered("P", p.points.size() + 1));
     q.n = 6250000 + i;
     q.e = 334000 + i;
     p.points = p.points.push_back(q);
@@ -138,6 +138,14 @@ TEST_F(SnapshotTest, AMissingOrMalformedHeadlineFallsBackToThePayload) {
   // Nothing usable at all: no offer.
   settings.set(AUTOSAVE_KEY, "{broken");
   EXPECT_FALSE(snaps.peek());
+}
+
+TEST(SnapshotBanner, Text) {
+  SnapshotBanner one = snapshotBanner({"Lot 7", "2026-01-02T03:04:05.678Z", 1, 0, "ls"});
+  EXPECT_EQ(one.before + one.name + one.after, "Unsaved work found \u2014 Lot 7 (1 pt, saved 2026-01-02 03:04).");
+  SnapshotBanner many = snapshotBanner({"Untitled", "", 12, 3, "idb"});
+  EXPECT_EQ(many.name, "Untitled");
+  EXPECT_EQ(many.after, " (12 pts).");
 }
 
 TEST_F(SnapshotTest, RestoreAndDismissFailures) {

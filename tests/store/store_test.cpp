@@ -10,6 +10,8 @@
 namespace varnel {
 namespace {
 
+using test::numbered;
+
 using test::FakeClock;
 
 Point pt(const char* id, double n, double e, const char* layer = nullptr) {
@@ -182,7 +184,7 @@ TEST_F(StoreTest, ManyImportedPointsShareTheUntouchedParts) {
   // Replace a few and add many: order and counts hold.
   std::vector<Point> more;
   for (int i = 0; i < 40; ++i) more.push_back(pt(std::to_string(i * 100 + 1).c_str(), -1, -1, "A"));
-  for (int i = 0; i < 300; ++i) more.push_back(pt(("N" + std::to_string(i)).c_str(), 0, 0, "A"));
+  for (int i = 0; i < 300; ++i) more.push_back(pt((numbered("N", i)).c_str(), 0, 0, "A"));
   Job next = importPoints(big, more, clock, "import:csv");
   ASSERT_EQ(next->points.size(), 5300u);
   EXPECT_EQ(next->points[100].n, -1);
