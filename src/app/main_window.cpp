@@ -35,18 +35,13 @@ constexpr int UPDATE_CHECK_MS = 60'000;
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// "Unsaved work found — <b>name</b> (n pts, saved 2026-12-13 09:00)."
+// The banner's text with the job name in bold.
 QString bannerHtml(const SnapshotHeadline& h) {
-  QString t = QStringLiteral("Unsaved work found \u2014 <b>") + qs(h.name).toHtmlEscaped() + QStringLiteral("</b> (") +
-              QString::number(h.points) + (h.points == 1 ? QStringLiteral(" pt") : QStringLiteral(" pts"));
-  if (!h.savedAt.empty()) {
-    QString when = qs(h.savedAt).left(16);
-    when.replace(u'T', u' ');
-    t += QStringLiteral(", saved ") + when.toHtmlEscaped();
-  }
-  return t + QStringLiteral(").");
+  const SnapshotBanner b = snapshotBanner(h);
+  return QString::fromStdString(b.before).toHtmlEscaped() + QStringLiteral("<b>") +
+         QString::fromStdString(b.name).toHtmlEscaped() + QStringLiteral("</b>") +
+         QString::fromStdString(b.after).toHtmlEscaped();
 }
-
 }  // namespace
 
 MainWindow::MainWindow(AppServices services, QWidget* parent)

@@ -142,9 +142,7 @@ SaveAsResult HostFileLayer::saveTextFileAs(const std::string& defaultName, const
   if (!path) return r;  // cancelled
   r.name = fileBaseName(*path).toStdString();
   if (!writeTextToPath(path->toStdString(), text)) {
-    // Not written: the caller must not mark anything saved. Reported as cancelled with the name so
-    // the save stops; the status line says the save did not happen.
-    r.outcome = SaveAsOutcome::cancelled;
+    r.outcome = SaveAsOutcome::failed;  // never marked saved
     return r;
   }
   r.outcome = SaveAsOutcome::saved;

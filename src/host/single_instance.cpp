@@ -24,6 +24,28 @@ QString lockFolder() {
 }
 }  // namespace
 
+QByteArray encodeLaunchMessage(const LaunchMessage& m) {
+  QJsonObject msg;
+  msg.insert(QStringLiteral("cwd"), m.workingFolder);
+  msg.insert(QStringLiteral("args"), QJsonArray::fromStringList(m.args));
+  return QJsonDocument(msg).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<LaunchMessage> decodeLaunchMessage(const QByteArray& line) {
+  const QJsonDocument doc = QJsonDocument::fromJson(line);
+  if (!doc.isObject()) return std::nullopt;
+  const QJsonValue args = doc.object().value(QStringLiteral("args"));
+  const QJsonValue cwd = doc.object().value(QStringLiteral("cwd"));
+  if (!args.isArray() || !cwd.isString()) return std::nullopt;
+  LaunchMessage m;
+  for (const auto& v : args.toArray()) {
+    if (!v.isString()) return std::nullopt;
+    m.args << v.toString();
+  }
+  m.workingFolder = cwd.toString();
+  return m;
+}
+
 SingleInstance::SingleInstance(QString key, QObject* parent) : QObject(parent) {
   const QByteArray env = qgetenv("VARNEL_INSTANCE_KEY");
   if (!env.isEmpty()) key = QString::fromUtf8(env);
@@ -76,15 +98,12 @@ void SingleInstance::onConnection() {
       }
       const qsizetype end = buffer->indexOf('\n');
       if (end < 0) return;
-      const QJsonDocument doc = QJsonDocument::fromJson(buffer->left(end));
+      const auto msg = decodeLaunchMessage(buffer->left(end));
       sock->write("ok\n");
       sock->flush();
       sock->disconnectFromServer();
-      if (!doc.isObject()) return;
-      QStringList args;
-      for (const auto& v : doc.object().value(QStringLiteral("args")).toArray()) args << v.toString();
-      const QString cwd = doc.object().value(QStringLiteral("cwd")).toString();
-      if (const auto path = launchFile(args, cwd)) emit openFileRequested(*path);
+      if (!msg) return;
+      if (const auto path = launchFile(msg->args, msg->workingFolder)) emit openFileRequested(*path);
       emit activated();
     };
     connect(sock, &QLocalSocket::readyRead, this, handle);
@@ -93,10 +112,7 @@ void SingleInstance::onConnection() {
 }
 
 bool SingleInstance::forward(const QStringList& args, const QString& workingFolder, int timeoutMs) {
-  QJsonObject msg;
-  msg.insert(QStringLiteral("cwd"), workingFolder);
-  msg.insert(QStringLiteral("args"), QJsonArray::fromStringList(args));
-  const QByteArray data = QJsonDocument(msg).toJson(QJsonDocument::Compact) + '\n';
+  const QByteArray data = encodeLaunchMessage({args, workingFolder});
   QDeadlineTimer deadline(timeoutMs);
   while (true) {
     QLocalSocket sock;

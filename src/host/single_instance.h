@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QLockFile>
 #include <QObject>
@@ -14,6 +15,15 @@
 class QLocalServer;
 
 namespace varnel {
+
+// What a second launch sends: its arguments and working folder.
+struct LaunchMessage {
+  QStringList args;
+  QString workingFolder;
+};
+QByteArray encodeLaunchMessage(const LaunchMessage& m);
+// None when the line is not a launch message.
+std::optional<LaunchMessage> decodeLaunchMessage(const QByteArray& line);
 
 class SingleInstance : public QObject {
   Q_OBJECT

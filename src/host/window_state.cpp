@@ -23,7 +23,11 @@ std::optional<WindowState> loadWindowState(const QString& path) {
   if (path.isEmpty()) return std::nullopt;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly) || f.size() > 65536) return std::nullopt;
-  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+  return parseWindowState(f.readAll());
+}
+
+std::optional<WindowState> parseWindowState(const QByteArray& text) {
+  const QJsonDocument doc = QJsonDocument::fromJson(text);
   if (!doc.isObject()) return std::nullopt;
   const QJsonObject o = doc.object();
   WindowState s;

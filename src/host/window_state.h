@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QRect>
 #include <QString>
 
@@ -18,6 +19,8 @@ struct WindowState {
 };
 
 QString windowStatePath();
+// None when the text is not a window-state object; nonsense sizes are dropped.
+std::optional<WindowState> parseWindowState(const QByteArray& text);
 // None when the file is missing or unreadable.
 std::optional<WindowState> loadWindowState(const QString& path);
 // Failures are silent: the window state is a convenience.

@@ -24,12 +24,16 @@ class ScriptedFileDialogs final : public FileDialogService {
   }
 
  private:
+// GCC 12 warns wrongly about a moved-from optional<QString> here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   static std::optional<QString> next(std::deque<std::optional<QString>>& q) {
     if (q.empty()) return std::nullopt;
     std::optional<QString> r = std::move(q.front());
     q.pop_front();
     return r;
   }
+#pragma GCC diagnostic pop
 };
 
 class ScriptedChoices final : public Dialogs {

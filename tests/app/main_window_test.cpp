@@ -227,6 +227,7 @@ TEST_F(WindowTest, SaveFallsBackToSaveAsWhenTheWriteFails) {
   win.jobs().renameActive("Again");
   fileDialogs.saves = {dir.path() + QStringLiteral("/missing/x.vnproj")};
   win.saveAsAction->trigger();
+  EXPECT_EQ(win.statusText(), QStringLiteral("Couldn't write x.vnproj \u2014 the job is still marked unsaved."));
   EXPECT_TRUE(win.jobs().dirty());
   EXPECT_EQ(win.jobs().filePath().value_or(""), elsewhere.toStdString());
 }
@@ -339,6 +340,28 @@ TEST_F(WindowTest, InlineRenameWaitsForASecondClick) {
   ed->setText(QStringLiteral("Other"));
   QTest::keyClick(ed, Qt::Key_Escape);
   EXPECT_EQ(win.jobs().job()->name.view(), "Boundary");
+}
+
+TEST_F(WindowTest, DraggedTabTakesTheTargetsSlot) {
+  MainWindow& win = window();
+  win.newAction->trigger();
+  win.newAction->trigger();
+  auto order = [&] {
+    std::vector<std::string> ids;
+    for (const JobTab& t : win.jobs().tabs()) ids.push_back(t.id);
+    return ids;
+  };
+  ASSERT_EQ(order(), (std::vector<std::string>{"job_1", "job_2", "job_3"}));
+  win.tabStrip()->bar()->moveTab(0, 2);  // what a drag of the first tab onto the last one does
+  EXPECT_EQ(order(), (std::vector<std::string>{"job_2", "job_3", "job_1"}));
+  win.tabStrip()->bar()->moveTab(2, 1);
+  EXPECT_EQ(order(), (std::vector<std::string>{"job_2", "job_1", "job_3"}));
+  win.refresh();
+  EXPECT_EQ(win.tabStrip()->idAt(1), QStringLiteral("job_1"));
+  // Closing the active tab through its close button leaves the others.
+  emit win.tabStrip()->bar()->tabCloseRequested(win.tabStrip()->indexOf(QStringLiteral("job_3")));
+  EXPECT_EQ(order(), (std::vector<std::string>{"job_2", "job_1"}));
+  EXPECT_EQ(win.tabStrip()->bar()->count(), 2);
 }
 
 TEST_F(WindowTest, TabMenuEntries) {

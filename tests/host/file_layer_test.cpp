@@ -67,7 +67,7 @@ TEST(FileLayer, SaveAsResults) {
   EXPECT_EQ(files.saveTextFileAs("Job.vnproj", "text").outcome, SaveAsOutcome::cancelled);
   // A write that fails is never reported as saved.
   r = files.saveTextFileAs("Job.vnproj", "text");
-  EXPECT_NE(r.outcome, SaveAsOutcome::saved);
+  EXPECT_EQ(r.outcome, SaveAsOutcome::failed);
   EXPECT_TRUE(r.path.empty());
 }
 

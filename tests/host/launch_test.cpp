@@ -108,3 +108,22 @@ TEST(WindowStateFile, RoundTripAndBadFiles) {
 
 }  // namespace
 }  // namespace varnel
+
+#include "host/single_instance.h"
+
+namespace varnel {
+namespace {
+
+TEST(LaunchMessage, RoundTripAndRefusals) {
+  const LaunchMessage m{{"varnel", "-", "", "Lot 1 ü.vnproj"}, "/home/me/jobs"};
+  const auto back = decodeLaunchMessage(encodeLaunchMessage(m).chopped(1));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->args, m.args);
+  EXPECT_EQ(back->workingFolder, m.workingFolder);
+  for (const char* bad : {"", "{", "[]", "{\"args\":\"x\",\"cwd\":\"/\"}", "{\"args\":[1],\"cwd\":\"/\"}",
+                          "{\"args\":[]}"})
+    EXPECT_FALSE(decodeLaunchMessage(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace varnel
