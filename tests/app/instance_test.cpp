@@ -64,6 +64,14 @@ TEST_F(TwoLaunches, SecondLaunchForwardsItsFileToTheFirst) {
   first.setWorkingDirectory(home.path());
   first.start(QStringLiteral(VARNEL_EXE), {});
   ASSERT_TRUE(first.waitForStarted(10000));
+  // The first process is the running program once it holds the lock (a later launch then waits for
+  // it to listen); a launch before that would itself become the running program.
+  const QString lock = home.path() + QStringLiteral("/run/") + env.value(QStringLiteral("VARNEL_INSTANCE_KEY")) +
+                       QStringLiteral(".lock");
+  QElapsedTimer up;
+  up.start();
+  while (!QFile::exists(lock) && up.elapsed() < 20000) QTest::qWait(50);
+  ASSERT_TRUE(QFile::exists(lock));
 
   // The second launch runs from another folder and names its file relatively, after an option,
   // an empty argument and a folder.
