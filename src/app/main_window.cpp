@@ -223,9 +223,17 @@ void MainWindow::start(const StartupSeams& seams) {
 void MainWindow::openForwardedFile(const QString& path) {
   if (path.isEmpty() || !jobs_) return;
   try {
-    router_->openByPath(path);
+    // A file handed over from outside arrives unbidden, perhaps mid-edit: like a drop, it never
+    // takes the place of the job on screen when that job holds work.
+    router_->openDropped(path);
   } catch (...) {
   }
+  refresh();
+}
+
+void MainWindow::openRecent(const QString& path) {
+  if (!jobs_) return;
+  router_->openByPath(path);
   refresh();
 }
 
@@ -346,7 +354,7 @@ void MainWindow::rebuildOpenMenu() {
         QAction* a = openMenu_->addAction(QString::fromStdString(r.name));
         a->setToolTip(path);
         a->setStatusTip(path);
-        connect(a, &QAction::triggered, this, [this, path] { openForwardedFile(path); });
+        connect(a, &QAction::triggered, this, [this, path] { openRecent(path); });
       }
     };
     if (!pinned.empty()) {
@@ -405,7 +413,7 @@ QMenu* MainWindow::tabMenu(const QString& qid) {
     const QString path = QString::fromStdString(recent[i].path);
     QAction* a = sub->addAction(QString::fromStdString(recent[i].name));
     a->setToolTip(path);
-    connect(a, &QAction::triggered, this, [this, path] { openForwardedFile(path); });
+    connect(a, &QAction::triggered, this, [this, path] { openRecent(path); });
   }
   add(QStringLiteral("Restore last session"), jobs_->snapshotOffer().has_value(), [this] { jobs_->restoreSnapshot(); });
   m->addSeparator();

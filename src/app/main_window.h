@@ -73,8 +73,11 @@ class MainWindow : public QWidget, public WorkspaceHost {
   QMenu* openMenu() const { return openMenu_; }
   QMenu* tabMenu(const QString& id);
 
-  // The forwarded-file event: non-empty paths open through the router; failures are swallowed.
+  // The forwarded-file event (and the start-up file): non-empty paths open through the router, in a
+  // new tab when the active job holds work; failures are swallowed.
   void openForwardedFile(const QString& path);
+  // An entry of the recent list: opened like a file picked in the Open dialog.
+  void openRecent(const QString& path);
   // Opens the sample job shipped with the program.
   bool loadSample();
 

@@ -123,6 +123,10 @@ TEST_F(WindowTest, StartUpOrderAndLaunchFile) {
   EXPECT_TRUE(win.statusText().startsWith(QStringLiteral("Opened project launch.vnproj: 30 pt")))
       << win.statusText().toStdString();
   EXPECT_EQ(win.jobs().recentFiles().front().path, path.toStdString());
+  // A later forwarded file does not displace the job on screen: it gets its own tab.
+  win.openForwardedFile(copyOfSample(QStringLiteral("second.vnproj")));
+  ASSERT_EQ(win.jobs().tabs().size(), 2u);
+  EXPECT_EQ(win.jobs().filePathOf("job_1").value_or(""), path.toStdString());
 }
 
 TEST_F(WindowTest, LaunchFileFailuresAreSwallowed) {
