@@ -315,10 +315,9 @@ std::string decodeUnicodeEscapes(std::string_view s) {
           std::size_t len = 7;
           if (cp >= 0xD800 && cp <= 0xDBFF) {  // a surrogate pair written as two escapes
             std::uint32_t lo;
-            if (at + 13 < s.size() + 1 && s.substr(at + 7, 3) == "\\U+" && hex4(s, at + 10, lo) && lo >= 0xDC00 &&
-                lo <= 0xDFFF) {
+            if (s.substr(at + 7, 3) == "\\U+" && hex4(s, at + 10, lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
               cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-              len = 13;
+              len = 14;
             } else {
               cp = 0xFFFD;
             }

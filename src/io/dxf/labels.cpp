@@ -148,13 +148,11 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts) 
     if (off != offsets.end()) {
       const double n = t.n - off->second.n, e = t.e - off->second.e;
       m = index.nearest(n, e, OFFSET_TOL * std::sqrt(2.0), t.paper, OFFSET_TOL);
-      if (m >= 0) d = std::hypot(n - marks[static_cast<std::size_t>(m)].n, e - marks[static_cast<std::size_t>(m)].e);
     }
-    if (m < 0) {
-      m = index.nearest(t.n, t.e, MERGE_RADIUS, t.paper);
-      if (m >= 0) d = std::hypot(t.n - marks[static_cast<std::size_t>(m)].n, t.e - marks[static_cast<std::size_t>(m)].e);
-    }
+    if (m < 0) m = index.nearest(t.n, t.e, MERGE_RADIUS, t.paper);
     if (m < 0) continue;
+    // A mark's labels are taken nearest first, by where they are written.
+    d = std::hypot(t.n - marks[static_cast<std::size_t>(m)].n, t.e - marks[static_cast<std::size_t>(m)].e);
     claims[static_cast<std::size_t>(m)].push_back({i, d});
     claimed[i] = 1;
   }

@@ -471,34 +471,36 @@ std::optional<DxfHatch> hatchFromPairs(Pairs p, const StyleGroups* outerStyle = 
       inBoundary = true;
       continue;
     }
-    if (inBoundary) {
-      if (c == 98) {
-        endPath();
-        inBoundary = false;
-        continue;
+    if (inBoundary && c == 98) {
+      endPath();
+      inBoundary = false;
+      continue;
+    }
+    if (inBoundary && c == 92) {
+      endPath();
+      inPath = true;
+      polyPath = (intOf(pr.value) & 2) != 0;
+      edgeType = 0;
+      continue;
+    }
+    if (inBoundary && c == 97) {
+      // Inside a spline edge the first 97 counts its fit points; otherwise it closes the path.
+      if (inPath && !polyPath && edgeType == 4) edgeType = 5;
+      else endPath();
+      continue;
+    }
+    if (inBoundary && inPath && polyPath && (c == 10 || c == 20 || c == 42)) {
+      if (c == 10) pendX = num(pr.value);
+      else if (c == 20 && finite(pendX)) {
+        addPt({num(pr.value), pendX});
+        pendX = kNoValue;
+      } else if (c == 42 && !curBulges.empty()) {
+        curBulges.back() = num(pr.value);
       }
-      if (c == 92) {
-        endPath();
-        inPath = true;
-        polyPath = (intOf(pr.value) & 2) != 0;
-        edgeType = 0;
-        continue;
-      }
-      if (c == 97) {
-        endPath();
-        continue;
-      }
-      if (!inPath) continue;
-      if (polyPath) {
-        if (c == 10) pendX = num(pr.value);
-        else if (c == 20 && finite(pendX)) {
-          addPt({num(pr.value), pendX});
-          pendX = kNoValue;
-        } else if (c == 42 && !curBulges.empty()) {
-          curBulges.back() = num(pr.value);
-        }
-        continue;
-      }
+      continue;
+    }
+    if (inBoundary && inPath && !polyPath) {
+      bool taken = true;
       switch (c) {
         case 72:
           finishArc();
@@ -512,7 +514,7 @@ std::optional<DxfHatch> hatchFromPairs(Pairs p, const StyleGroups* outerStyle = 
             if (edgeType == 2) {
               arcCe = pendX;
               arcCn = num(pr.value);
-            } else {
+            } else if (edgeType != 5) {
               addPt({num(pr.value), pendX});
             }
           }
@@ -526,9 +528,10 @@ std::optional<DxfHatch> hatchFromPairs(Pairs p, const StyleGroups* outerStyle = 
         case 50: if (edgeType == 2) arcS = num(pr.value); break;
         case 51: if (edgeType == 2) arcE = num(pr.value); break;
         case 73: if (edgeType == 2) arcCcw = trimmed(pr.value) != "0"; break;
-        default: break;
+        case 42: case 12: case 22: case 13: case 23: case 74: case 93: case 94: case 95: case 96: case 330: break;
+        default: taken = false; break;
       }
-      continue;
+      if (taken) continue;
     }
     switch (c) {
       case 8: h.layer = layerName(pr.value); break;
@@ -1475,6 +1478,8 @@ struct Exploder {
     const double rscale = std::max(std::fabs(x.sx), std::fabs(x.sy));
     bool added = false;
     for (const DxfPoint& m0 : bb.marks) {
+      // A dimension's definition points are CAD bookkeeping, not survey marks.
+      if (dim) break;
       if (!spend(1)) return added;
       DxfPoint m = m0;
       x.apply(m.n, m.e);
