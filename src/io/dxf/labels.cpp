@@ -52,11 +52,52 @@ struct TextGrid {
 
 }  // namespace
 
+std::size_t slotOf(long long cn, long long ce, std::size_t mask) {
+  return static_cast<std::size_t>(static_cast<unsigned long long>(key(cn, ce)) * 0xBF58476D1CE4E5B9ULL >> 17) & mask;
+}
+
 MarkIndex::MarkIndex(const std::vector<DxfPoint>& marks) : marks_(marks) {
+  struct Entry {
+    long long cn, ce;
+    unsigned i;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(marks.size());
   for (std::size_t i = 0; i < marks.size(); ++i) {
     long long cn, ce;
-    if (cellOf(marks[i].n, marks[i].e, cn, ce)) cells_[key(cn, ce)].push_back(static_cast<long>(i));
+    if (cellOf(marks[i].n, marks[i].e, cn, ce)) entries.push_back({cn, ce, static_cast<unsigned>(i)});
   }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.cn != b.cn ? a.cn < b.cn : a.ce != b.ce ? a.ce < b.ce : a.i < b.i;
+  });
+  std::size_t groups = 0;
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    if (k == 0 || entries[k].cn != entries[k - 1].cn || entries[k].ce != entries[k - 1].ce) ++groups;
+  std::size_t cap = 16;
+  while (cap < groups * 2) cap *= 2;
+  slots_.assign(cap, Slot{});
+  mask_ = cap - 1;
+  order_.reserve(entries.size());
+  for (std::size_t k = 0; k < entries.size();) {
+    std::size_t j = k;
+    while (j < entries.size() && entries[j].cn == entries[k].cn && entries[j].ce == entries[k].ce) {
+      order_.push_back(entries[j].i);
+      ++j;
+    }
+    std::size_t s = slotOf(entries[k].cn, entries[k].ce, mask_);
+    while (slots_[s].count != 0) s = (s + 1) & mask_;
+    slots_[s] = {entries[k].cn, entries[k].ce, static_cast<unsigned>(k), static_cast<unsigned>(j - k)};
+    k = j;
+  }
+}
+
+const MarkIndex::Slot* MarkIndex::find(long long cn, long long ce) const {
+  std::size_t s = slotOf(cn, ce, mask_);
+  while (slots_[s].count != 0) {
+    if (slots_[s].cn == cn && slots_[s].ce == ce) return &slots_[s];
+    s = (s + 1) & mask_;
+  }
+  return nullptr;
 }
 
 long MarkIndex::nearest(double n, double e, double radius, bool paper, double box) const {
@@ -66,15 +107,12 @@ long MarkIndex::nearest(double n, double e, double radius, bool paper, double bo
   double bestD = 0;
   for (long long cn = n0; cn <= n1; ++cn) {
     for (long long ce = e0; ce <= e1; ++ce) {
-      auto it = cells_.find(key(cn, ce));
-      if (it == cells_.end()) continue;
-      for (long i : it->second) {
+      const Slot* slot = find(cn, ce);
+      if (!slot) continue;
+      for (unsigned k = slot->start; k < slot->start + slot->count; ++k) {
+        const long i = static_cast<long>(order_[k]);
         const DxfPoint& m = marks_[static_cast<std::size_t>(i)];
         if (m.paper != paper) continue;
-        // A hashed cell may hold marks of another cell.
-        long long mn = 0, me = 0;
-        cellOf(m.n, m.e, mn, me);
-        if (mn != cn || me != ce) continue;
         const double dn = n - m.n, de = e - m.e;
         if (box > 0 && (std::fabs(dn) > box || std::fabs(de) > box)) continue;
         const double d = std::hypot(dn, de);

@@ -26,8 +26,16 @@ class MarkIndex {
   const DxfPoint& mark(long i) const { return marks_[static_cast<std::size_t>(i)]; }
 
  private:
+  // Open addressing over the occupied cells; each slot names a run of `order_`.
+  struct Slot {
+    long long cn = 0, ce = 0;
+    unsigned start = 0, count = 0;  // count 0: empty slot
+  };
+  const Slot* find(long long cn, long long ce) const;
   const std::vector<DxfPoint>& marks_;
-  std::unordered_map<long long, std::vector<long>> cells_;
+  std::vector<unsigned> order_;  // mark indices by cell, then file order
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
 
 // The constant offset (text - mark) of each layer's labels, for layers that have one.

@@ -67,8 +67,8 @@ Header readHeader(Pairs p) {
   Header h;
   for (std::size_t i = 0; i + 1 < p.size(); ++i) {
     if (p[i].code != 9) continue;
-    const std::string_view name = trimmed(p[i].value);
-    const std::string_view v = p[i + 1].value;
+    const std::string_view name = trimmed(p[i].value());
+    const std::string_view v = p[i + 1].value();
     if (name == "$INSUNITS") h.insunits = static_cast<int>(std::clamp<long long>(intOf(v), -1, 1000));
     else if (name == "$PDMODE" && hasLeadingInt(v)) {
       h.hasPdmode = true;
@@ -167,12 +167,12 @@ Tables readTables(Pairs p, double ltscale) {
   for (std::size_t i = 0; i < p.size(); ++i) {
     const DxfPair& pr = p[i];
     if (pr.code == 0) {
-      const std::string_view v = trimmed(pr.value);
+      const std::string_view v = trimmed(pr.value());
       finish();
       if (v == "TABLE") {
         table = Table::None;
         if (i + 1 < p.size() && p[i + 1].code == 2) {
-          const std::string k = upper(trimmed(p[i + 1].value));
+          const std::string k = upper(trimmed(p[i + 1].value()));
           if (k == "LTYPE") table = Table::Ltype;
           else if (k == "LAYER") table = Table::Layer;
           else if (k == "STYLE") table = Table::Style;
@@ -193,10 +193,10 @@ Tables readTables(Pairs p, double ltscale) {
         std::size_t j = i + 1;
         for (; j < p.size() && p[j].code != 0; ++j) {
           if (p[j].code == 2 && !gotName) {
-            dname = lower(trimmed(p[j].value));
+            dname = lower(trimmed(p[j].value()));
             gotName = true;
           } else if (p[j].code == 41) {
-            arrow = num(p[j].value);
+            arrow = num(p[j].value());
           }
         }
         if (gotName && arrow > 0 && finite(arrow)) t.dimArrow[dname] = arrow;
@@ -207,24 +207,24 @@ Tables readTables(Pairs p, double ltscale) {
     if (rec == Rec::None) continue;
     switch (pr.code) {
       case 2:
-        name = std::string(trimmed(pr.value));
+        name = std::string(trimmed(pr.value()));
         haveName = true;
         break;
-      case 3: font = std::string(trimmed(pr.value)); break;
-      case 6: lt = std::string(trimmed(pr.value)); break;
-      case 41: width = num(pr.value); break;
+      case 3: font = std::string(trimmed(pr.value())); break;
+      case 6: lt = std::string(trimmed(pr.value())); break;
+      case 41: width = num(pr.value()); break;
       case 49:
         if (rec == Rec::Ltype) {
-          const double d = num(pr.value);
+          const double d = num(pr.value());
           if (finite(d)) elems.push_back(d);
         }
         break;
-      case 50: oblique = num(pr.value); break;
-      case 62: color = num(pr.value); break;
-      case 70: flags = intOf(pr.value); break;
-      case 290: plotOff = trimmed(pr.value) == "0"; break;
-      case 370: weight = num(pr.value); break;
-      case 420: truecolor = hasLeadingInt(pr.value) ? intOf(pr.value) : -1; break;
+      case 50: oblique = num(pr.value()); break;
+      case 62: color = num(pr.value()); break;
+      case 70: flags = intOf(pr.value()); break;
+      case 290: plotOff = trimmed(pr.value()) == "0"; break;
+      case 370: weight = num(pr.value()); break;
+      case 420: truecolor = hasLeadingInt(pr.value()) ? intOf(pr.value()) : -1; break;
       default: break;
     }
   }
@@ -268,15 +268,15 @@ struct StyleGroups {
   double weight = kNoValue;
   void take(const DxfPair& p) {
     switch (p.code) {
-      case 62: aci = num(p.value); break;
-      case 420: truecolor = hasLeadingInt(p.value) ? intOf(p.value) : -1; break;
-      case 6: linetype = trimmed(p.value); break;
+      case 62: aci = num(p.value()); break;
+      case 420: truecolor = hasLeadingInt(p.value()) ? intOf(p.value()) : -1; break;
+      case 6: linetype = trimmed(p.value()); break;
       case 48: {
-        const double d = num(p.value);
+        const double d = num(p.value());
         if (d > 0 && finite(d)) ltscale = d;
         break;
       }
-      case 370: weight = num(p.value); break;
+      case 370: weight = num(p.value()); break;
       default: break;
     }
   }
@@ -303,24 +303,24 @@ struct Generic {
       const DxfPair& pr = p[i];
       if (pr.code == 101) break;
       const int c = pr.code;
-      if (c >= 10 && c <= 13) x[c - 10] = num(pr.value);
-      else if (c >= 20 && c <= 23) y[c - 20] = num(pr.value);
-      else if (c >= 30 && c <= 33) z[c - 30] = num(pr.value);
+      if (c >= 10 && c <= 13) x[c - 10] = num(pr.value());
+      else if (c >= 20 && c <= 23) y[c - 20] = num(pr.value());
+      else if (c >= 30 && c <= 33) z[c - 30] = num(pr.value());
       else switch (c) {
-          case 8: layer = layerName(pr.value); break;
-          case 67: paper = intOf(pr.value) == 1; break;
-          case 70: flags = intOf(pr.value); break;
+          case 8: layer = layerName(pr.value()); break;
+          case 67: paper = intOf(pr.value()) == 1; break;
+          case 70: flags = intOf(pr.value()); break;
           case 1:
-          case 3: text += pr.value; break;
-          case 2: name = std::string(trimmed(pr.value)); break;
-          case 50: a50 = num(pr.value); break;
-          case 51: a51 = num(pr.value); break;
-          case 40: g40 = num(pr.value); break;
-          case 41: g41 = num(pr.value); break;
-          case 42: g42 = num(pr.value); break;
-          case 7: style7 = trimmed(pr.value); break;
-          case 72: h72 = intOf(pr.value); break;
-          case 73: v73 = intOf(pr.value); break;
+          case 3: text += pr.value(); break;
+          case 2: name = std::string(trimmed(pr.value())); break;
+          case 50: a50 = num(pr.value()); break;
+          case 51: a51 = num(pr.value()); break;
+          case 40: g40 = num(pr.value()); break;
+          case 41: g41 = num(pr.value()); break;
+          case 42: g42 = num(pr.value()); break;
+          case 7: style7 = trimmed(pr.value()); break;
+          case 72: h72 = intOf(pr.value()); break;
+          case 73: v73 = intOf(pr.value()); break;
           default: st.take(pr); break;
         }
     }
@@ -479,7 +479,7 @@ std::optional<DxfHatch> hatchFromPairs(Pairs p, const StyleGroups* outerStyle = 
     if (inBoundary && c == 92) {
       endPath();
       inPath = true;
-      polyPath = (intOf(pr.value) & 2) != 0;
+      polyPath = (intOf(pr.value()) & 2) != 0;
       edgeType = 0;
       continue;
     }
@@ -490,12 +490,12 @@ std::optional<DxfHatch> hatchFromPairs(Pairs p, const StyleGroups* outerStyle = 
       continue;
     }
     if (inBoundary && inPath && polyPath && (c == 10 || c == 20 || c == 42)) {
-      if (c == 10) pendX = num(pr.value);
+      if (c == 10) pendX = num(pr.value());
       else if (c == 20 && finite(pendX)) {
-        addPt({num(pr.value), pendX});
+        addPt({num(pr.value()), pendX});
         pendX = kNoValue;
       } else if (c == 42 && !curBulges.empty()) {
-        curBulges.back() = num(pr.value);
+        curBulges.back() = num(pr.value());
       }
       continue;
     }
@@ -504,67 +504,67 @@ std::optional<DxfHatch> hatchFromPairs(Pairs p, const StyleGroups* outerStyle = 
       switch (c) {
         case 72:
           finishArc();
-          edgeType = static_cast<int>(intOf(pr.value));
+          edgeType = static_cast<int>(intOf(pr.value()));
           if (edgeType == 2) arcPending = true;
           break;
-        case 10: pendX = num(pr.value); pendX11 = false; break;
-        case 11: pendX = num(pr.value); pendX11 = true; break;
+        case 10: pendX = num(pr.value()); pendX11 = false; break;
+        case 11: pendX = num(pr.value()); pendX11 = true; break;
         case 20:
           if (finite(pendX) && !pendX11) {
             if (edgeType == 2) {
               arcCe = pendX;
-              arcCn = num(pr.value);
+              arcCn = num(pr.value());
             } else if (edgeType != 5) {
-              addPt({num(pr.value), pendX});
+              addPt({num(pr.value()), pendX});
             }
           }
           pendX = kNoValue;
           break;
         case 21:
-          if (finite(pendX) && pendX11 && edgeType == 1) addPt({num(pr.value), pendX});
+          if (finite(pendX) && pendX11 && edgeType == 1) addPt({num(pr.value()), pendX});
           pendX = kNoValue;
           break;
-        case 40: if (edgeType == 2) arcR = num(pr.value); break;
-        case 50: if (edgeType == 2) arcS = num(pr.value); break;
-        case 51: if (edgeType == 2) arcE = num(pr.value); break;
-        case 73: if (edgeType == 2) arcCcw = trimmed(pr.value) != "0"; break;
+        case 40: if (edgeType == 2) arcR = num(pr.value()); break;
+        case 50: if (edgeType == 2) arcS = num(pr.value()); break;
+        case 51: if (edgeType == 2) arcE = num(pr.value()); break;
+        case 73: if (edgeType == 2) arcCcw = trimmed(pr.value()) != "0"; break;
         case 42: case 12: case 22: case 13: case 23: case 74: case 93: case 94: case 95: case 96: case 330: break;
         default: taken = false; break;
       }
       if (taken) continue;
     }
     switch (c) {
-      case 8: h.layer = layerName(pr.value); break;
-      case 67: h.paper = intOf(pr.value) == 1; break;
+      case 8: h.layer = layerName(pr.value()); break;
+      case 67: h.paper = intOf(pr.value()) == 1; break;
       case 62:
       case 420: st.take(pr); break;
-      case 2: patternName = trimmed(pr.value); break;
-      case 70: solidFlag = trimmed(pr.value) == "1"; break;
-      case 52: angle = num(pr.value); break;
+      case 2: patternName = trimmed(pr.value()); break;
+      case 70: solidFlag = trimmed(pr.value()) == "1"; break;
+      case 52: angle = num(pr.value()); break;
       case 41: {
-        const double d = num(pr.value);
+        const double d = num(pr.value());
         if (d > 0 && finite(d)) {
           scale = d;
           scaleRead = true;
         }
         break;
       }
-      case 450: gradientOn = trimmed(pr.value) != "0"; break;
-      case 460: gradAngle = num(pr.value); break;
-      case 63: gradIdx.push_back(num(pr.value)); break;
-      case 421: gradTrue.push_back(hasLeadingInt(pr.value) ? intOf(pr.value) : -1); break;
+      case 450: gradientOn = trimmed(pr.value()) != "0"; break;
+      case 460: gradAngle = num(pr.value()); break;
+      case 63: gradIdx.push_back(num(pr.value())); break;
+      case 421: gradTrue.push_back(hasLeadingInt(pr.value()) ? intOf(pr.value()) : -1); break;
       case 78: inDefs = true; break;
       case 53:
         if (inDefs) {
           defs.push_back({});
-          defs.back().angle = num(pr.value);
+          defs.back().angle = num(pr.value());
         }
         break;
-      case 43: if (inDefs && !defs.empty()) defs.back().origin.e = num(pr.value); break;
-      case 44: if (inDefs && !defs.empty()) defs.back().origin.n = num(pr.value); break;
-      case 45: if (inDefs && !defs.empty()) defs.back().delta.e = num(pr.value); break;
-      case 46: if (inDefs && !defs.empty()) defs.back().delta.n = num(pr.value); break;
-      case 49: if (inDefs && !defs.empty()) defs.back().dash.push_back(num(pr.value)); break;
+      case 43: if (inDefs && !defs.empty()) defs.back().origin.e = num(pr.value()); break;
+      case 44: if (inDefs && !defs.empty()) defs.back().origin.n = num(pr.value()); break;
+      case 45: if (inDefs && !defs.empty()) defs.back().delta.e = num(pr.value()); break;
+      case 46: if (inDefs && !defs.empty()) defs.back().delta.n = num(pr.value()); break;
+      case 49: if (inDefs && !defs.empty()) defs.back().dash.push_back(num(pr.value())); break;
       default: break;
     }
   }
@@ -712,26 +712,26 @@ struct Reader {
       const DxfPair& pr = p[i];
       if (pr.code == 101) break;
       switch (pr.code) {
-        case 8: layer = layerName(pr.value); break;
-        case 67: paper = intOf(pr.value) == 1; break;
-        case 7: style = trimmed(pr.value); break;
-        case 10: if (!finite(x)) x = num(pr.value); break;
-        case 20: if (!finite(y)) y = num(pr.value); break;
+        case 8: layer = layerName(pr.value()); break;
+        case 67: paper = intOf(pr.value()) == 1; break;
+        case 7: style = trimmed(pr.value()); break;
+        case 10: if (!finite(x)) x = num(pr.value()); break;
+        case 20: if (!finite(y)) y = num(pr.value()); break;
         case 30: {
-          const double d = num(pr.value);
+          const double d = num(pr.value());
           if (!finite(z) || z == 0) z = d;
           break;
         }
         case 40: {
-          const double d = num(pr.value);
+          const double d = num(pr.value());
           if (!(h > 0) && d > 0 && finite(d)) h = d;
           break;
         }
-        case 50: if (!finite(a50)) a50 = num(pr.value); break;
-        case 11: if (!finite(dx)) dx = num(pr.value); break;
-        case 21: if (!finite(dy)) dy = num(pr.value); break;
+        case 50: if (!finite(a50)) a50 = num(pr.value()); break;
+        case 11: if (!finite(dx)) dx = num(pr.value()); break;
+        case 21: if (!finite(dy)) dy = num(pr.value()); break;
         case 1:
-        case 3: raw += pr.value; break;
+        case 3: raw += pr.value(); break;
         default: st.take(pr); break;
       }
     }
@@ -768,13 +768,13 @@ struct Reader {
     for (std::size_t i = 1; i < p.size(); ++i) {
       const DxfPair& pr = p[i];
       switch (pr.code) {
-        case 8: layer = layerName(pr.value); break;
-        case 67: paper = intOf(pr.value) == 1; break;
-        case 38: elev = num(pr.value); break;
-        case 70: flags = intOf(pr.value); break;
-        case 10: px = num(pr.value); break;
+        case 8: layer = layerName(pr.value()); break;
+        case 67: paper = intOf(pr.value()) == 1; break;
+        case 38: elev = num(pr.value()); break;
+        case 70: flags = intOf(pr.value()); break;
+        case 10: px = num(pr.value()); break;
         case 20: {
-          const double py = num(pr.value);
+          const double py = num(pr.value());
           if (finite(px) && finite(py)) {
             verts.push_back({py, px, kNoValue});
             bulges.push_back(0);
@@ -784,7 +784,7 @@ struct Reader {
         }
         case 42:
           if (!bulges.empty()) {
-            const double d = num(pr.value);
+            const double d = num(pr.value());
             bulges.back() = finite(d) ? d : 0;
           }
           break;
@@ -811,7 +811,7 @@ struct Reader {
     const double elev = finite(g.z[0]) && g.z[0] != 0 && !is3d ? g.z[0] : kNoValue;
     std::size_t i = headerEnd;
     while (i < pairs.size() && pairs[i].code == 0) {
-      const std::string_view kind = trimmed(pairs[i].value);
+      const std::string_view kind = trimmed(pairs[i].value());
       std::size_t j = i + 1;
       while (j < pairs.size() && pairs[j].code != 0) ++j;
       if (kind == "VERTEX") {
@@ -819,11 +819,11 @@ struct Reader {
         long long vflags = 0;
         for (std::size_t k = i + 1; k < j; ++k) {
           switch (pairs[k].code) {
-            case 10: x = num(pairs[k].value); break;
-            case 20: y = num(pairs[k].value); break;
-            case 30: z = num(pairs[k].value); break;
-            case 42: bulge = num(pairs[k].value); break;
-            case 70: vflags = intOf(pairs[k].value); break;
+            case 10: x = num(pairs[k].value()); break;
+            case 20: y = num(pairs[k].value()); break;
+            case 30: z = num(pairs[k].value()); break;
+            case 42: bulge = num(pairs[k].value()); break;
+            case 70: vflags = intOf(pairs[k].value()); break;
             default: break;
           }
         }
@@ -862,24 +862,24 @@ struct Reader {
     for (std::size_t i = 1; i < p.size(); ++i) {
       const DxfPair& pr = p[i];
       switch (pr.code) {
-        case 8: layer = layerName(pr.value); break;
-        case 67: paper = intOf(pr.value) == 1; break;
-        case 70: flags = intOf(pr.value); break;
-        case 71: degree = intOf(pr.value); break;
-        case 40: knots.push_back(num(pr.value)); break;
-        case 41: weights.push_back(num(pr.value)); break;
-        case 10: px = num(pr.value); break;
+        case 8: layer = layerName(pr.value()); break;
+        case 67: paper = intOf(pr.value()) == 1; break;
+        case 70: flags = intOf(pr.value()); break;
+        case 71: degree = intOf(pr.value()); break;
+        case 40: knots.push_back(num(pr.value())); break;
+        case 41: weights.push_back(num(pr.value())); break;
+        case 10: px = num(pr.value()); break;
         case 20:
           if (finite(px)) {
-            const double y = num(pr.value);
+            const double y = num(pr.value());
             if (finite(y)) ctrl.push_back({y, px});
           }
           px = kNoValue;
           break;
-        case 11: fx = num(pr.value); break;
+        case 11: fx = num(pr.value()); break;
         case 21:
           if (finite(fx)) {
-            const double y = num(pr.value);
+            const double y = num(pr.value());
             if (finite(y)) fit.push_back({y, fx});
           }
           fx = kNoValue;
@@ -919,21 +919,21 @@ struct Reader {
     for (std::size_t i = 1; i < p.size(); ++i) {
       const DxfPair& pr = p[i];
       switch (pr.code) {
-        case 8: layer = layerName(pr.value); break;
-        case 3: dimstyle = lower(trimmed(pr.value)); break;
-        case 67: paper = intOf(pr.value) == 1; break;
-        case 71: arrow = trimmed(pr.value) != "0"; break;
-        case 1070: last1070 = intOf(pr.value); break;
+        case 8: layer = layerName(pr.value()); break;
+        case 3: dimstyle = lower(trimmed(pr.value())); break;
+        case 67: paper = intOf(pr.value()) == 1; break;
+        case 71: arrow = trimmed(pr.value()) != "0"; break;
+        case 1070: last1070 = intOf(pr.value()); break;
         case 1040: {
-          const double d = num(pr.value);
+          const double d = num(pr.value());
           if (last1070 == 41 && d > 0 && finite(d)) override41 = d;
           last1070 = -1;
           break;
         }
-        case 10: px = num(pr.value); break;
+        case 10: px = num(pr.value()); break;
         case 20:
           if (finite(px)) {
-            const double y = num(pr.value);
+            const double y = num(pr.value());
             if (finite(y)) verts.push_back({y, px, kNoValue});
           }
           px = kNoValue;
@@ -985,7 +985,7 @@ struct Reader {
             inLine = true;
             line.clear();
           } else if (ctx > 0) {
-            note = std::string(pr.value);
+            note = std::string(pr.value());
           }
           continue;
         case 305:
@@ -1004,37 +1004,37 @@ struct Reader {
           continue;
         default: break;
       }
-      if (c == 8) layer = layerName(pr.value);
-      else if (c == 67) paper = intOf(pr.value) == 1;
+      if (c == 8) layer = layerName(pr.value());
+      else if (c == 67) paper = intOf(pr.value()) == 1;
       else if (c == 62 || c == 420 || c == 6 || c == 370) st.take(pr);
       else if (ctx == 0) continue;
       else if (inLine) {
-        if (c == 10) px = num(pr.value);
+        if (c == 10) px = num(pr.value());
         else if (c == 20 && finite(px)) {
-          const double y = num(pr.value);
+          const double y = num(pr.value());
           if (finite(y)) line.push_back({y, px, kNoValue});
           px = kNoValue;
         }
       } else if (inLeader) {
-        if (c == 10) px = num(pr.value);
+        if (c == 10) px = num(pr.value());
         else if (c == 20) {
           landX = px;
-          landY = num(pr.value);
-        } else if (c == 11) px11 = num(pr.value);
+          landY = num(pr.value());
+        } else if (c == 11) px11 = num(pr.value());
         else if (c == 21) {
           dogX = px11;
-          dogY = num(pr.value);
-        } else if (c == 40) dogLen = num(pr.value);
+          dogY = num(pr.value());
+        } else if (c == 40) dogLen = num(pr.value());
       } else {
-        if (c == 10) px = num(pr.value);
+        if (c == 10) px = num(pr.value());
         else if (c == 20) {
           baseX = px;
-          baseY = num(pr.value);
+          baseY = num(pr.value());
         } else if (c == 290 && !hasTextSeen) {
           hasTextSeen = true;
-          hasText = trimmed(pr.value) == "1";
+          hasText = trimmed(pr.value()) == "1";
         } else if (c == 41) {
-          const double d = num(pr.value);
+          const double d = num(pr.value());
           if (d > 0 && finite(d)) textH = d;
         }
       }
@@ -1073,13 +1073,13 @@ struct Reader {
     for (std::size_t i = 1; i < p.size(); ++i) {
       const DxfPair& pr = p[i];
       const int c = pr.code;
-      if (c == 8) layer = layerName(pr.value);
-      else if (c == 67) paper = intOf(pr.value) == 1;
-      else if (c >= 10 && c <= 13) v[c - 10][0] = num(pr.value);
-      else if (c >= 20 && c <= 23) v[c - 20][1] = num(pr.value);
-      else if (c == 14) cx = num(pr.value);
+      if (c == 8) layer = layerName(pr.value());
+      else if (c == 67) paper = intOf(pr.value()) == 1;
+      else if (c >= 10 && c <= 13) v[c - 10][0] = num(pr.value());
+      else if (c >= 20 && c <= 23) v[c - 20][1] = num(pr.value());
+      else if (c == 14) cx = num(pr.value());
       else if (c == 24) {
-        clip.push_back({num(pr.value), cx});
+        clip.push_back({num(pr.value()), cx});
         cx = kNoValue;
       }
     }
@@ -1106,10 +1106,10 @@ struct Reader {
     double v[4][2] = {{kNoValue, kNoValue}, {kNoValue, kNoValue}, {kNoValue, kNoValue}, {kNoValue, kNoValue}};
     for (std::size_t i = 1; i < p.size(); ++i) {
       const int c = p[i].code;
-      if (c == 8) layer = layerName(p[i].value);
-      else if (c == 67) paper = intOf(p[i].value) == 1;
-      else if (c >= 10 && c <= 13) v[c - 10][0] = num(p[i].value);
-      else if (c >= 20 && c <= 23) v[c - 20][1] = num(p[i].value);
+      if (c == 8) layer = layerName(p[i].value());
+      else if (c == 67) paper = intOf(p[i].value()) == 1;
+      else if (c >= 10 && c <= 13) v[c - 10][0] = num(p[i].value());
+      else if (c >= 20 && c <= 23) v[c - 20][1] = num(p[i].value());
     }
     for (auto& r : v)
       for (double d : r)
@@ -1135,16 +1135,16 @@ struct Reader {
     for (std::size_t i = 1; i < p.size(); ++i) {
       const DxfPair& pr = p[i];
       switch (pr.code) {
-        case 8: layer = layerName(pr.value); break;
-        case 10: cx = num(pr.value); break;
-        case 20: cy = num(pr.value); break;
-        case 40: w = num(pr.value); break;
-        case 41: h = num(pr.value); break;
-        case 69: id = intOf(pr.value); break;
-        case 12: vx = num(pr.value); break;
-        case 22: vy = num(pr.value); break;
-        case 45: vh = num(pr.value); break;
-        case 51: tw = num(pr.value); break;
+        case 8: layer = layerName(pr.value()); break;
+        case 10: cx = num(pr.value()); break;
+        case 20: cy = num(pr.value()); break;
+        case 40: w = num(pr.value()); break;
+        case 41: h = num(pr.value()); break;
+        case 69: id = intOf(pr.value()); break;
+        case 12: vx = num(pr.value()); break;
+        case 22: vy = num(pr.value()); break;
+        case 45: vh = num(pr.value()); break;
+        case 51: tw = num(pr.value()); break;
         default: break;
       }
     }
@@ -1200,7 +1200,7 @@ struct Reader {
         ++i;
         continue;
       }
-      const std::string_view kind = trimmed(pairs[i].value);
+      const std::string_view kind = trimmed(pairs[i].value());
       if (kind == "ENDSEC" || kind == "EOF" || kind == "ENDBLK") return i;
       std::size_t j = i + 1;
       while (j < pairs.size() && pairs[j].code != 0) ++j;
@@ -1208,14 +1208,14 @@ struct Reader {
       if (topLevel) {
         for (std::size_t k = i + 1; k < j; ++k) {
           if (pairs[k].code == 101) break;
-          if (pairs[k].code == 67 && intOf(pairs[k].value) == 1) {
+          if (pairs[k].code == 67 && intOf(pairs[k].value()) == 1) {
             ++b.paperEntities;
             break;
           }
         }
         for (std::size_t k = i + 1; k < j; ++k)
           if (pairs[k].code == 8) {
-            const std::string l = layerName(pairs[k].value);
+            const std::string l = layerName(pairs[k].value());
             if (seenLayers.insert(l).second) b.layersSeen.push_back(l);
             break;
           }
@@ -1399,7 +1399,7 @@ struct Reader {
   void readBlocks() {
     std::size_t i = 0;
     for (; i < pairs.size(); ++i)
-      if (pairs[i].code == 2 && trimmed(pairs[i].value) == "BLOCKS") break;
+      if (pairs[i].code == 2 && trimmed(pairs[i].value()) == "BLOCKS") break;
     if (i >= pairs.size()) return;
     ++i;
     while (i < pairs.size()) {
@@ -1407,7 +1407,7 @@ struct Reader {
         ++i;
         continue;
       }
-      const std::string_view kind = trimmed(pairs[i].value);
+      const std::string_view kind = trimmed(pairs[i].value());
       if (kind == "ENDSEC" || kind == "EOF") return;
       if (kind != "BLOCK") {
         ++i;
@@ -1417,9 +1417,9 @@ struct Reader {
       std::string name;
       double bx = 0, by = 0;
       for (; j < pairs.size() && pairs[j].code != 0; ++j) {
-        if (pairs[j].code == 2) name = std::string(trimmed(pairs[j].value));
-        else if (pairs[j].code == 10) bx = num(pairs[j].value);
-        else if (pairs[j].code == 20) by = num(pairs[j].value);
+        if (pairs[j].code == 2) name = std::string(trimmed(pairs[j].value()));
+        else if (pairs[j].code == 10) bx = num(pairs[j].value());
+        else if (pairs[j].code == 20) by = num(pairs[j].value());
       }
       RawBlock rb;
       rb.baseE = finite(bx) ? bx : 0;
@@ -1427,7 +1427,7 @@ struct Reader {
       const std::size_t end = walk(j, rb.body, false);
       blocks[name] = std::move(rb);
       i = end;
-      if (i < pairs.size() && trimmed(pairs[i].value) == "ENDBLK") ++i;
+      if (i < pairs.size() && trimmed(pairs[i].value()) == "ENDBLK") ++i;
     }
   }
 };
@@ -1601,18 +1601,18 @@ std::vector<std::string> layoutNames(Pairs p) {
   };
   std::vector<L> found;
   for (std::size_t i = 0; i < p.size(); ++i) {
-    if (p[i].code != 0 || trimmed(p[i].value) != "LAYOUT") continue;
+    if (p[i].code != 0 || trimmed(p[i].value()) != "LAYOUT") continue;
     bool after = false, gotName = false;
     std::string name;
     long long order = 0;
     std::size_t j = i + 1;
     for (; j < p.size() && p[j].code != 0; ++j) {
-      if (p[j].code == 100 && trimmed(p[j].value) == "AcDbLayout") after = true;
+      if (p[j].code == 100 && trimmed(p[j].value()) == "AcDbLayout") after = true;
       else if (after && p[j].code == 1 && !gotName) {
-        name = std::string(trimmed(p[j].value));
+        name = std::string(trimmed(p[j].value()));
         gotName = true;
       } else if (after && p[j].code == 71) {
-        order = intOf(p[j].value);
+        order = intOf(p[j].value());
       }
     }
     if (gotName && !iequals(name, "model")) found.push_back({name, order});
@@ -1630,10 +1630,10 @@ std::vector<std::string> imageFiles(Pairs p) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < p.size(); ++i) {
-    if (p[i].code != 0 || trimmed(p[i].value) != "IMAGEDEF") continue;
+    if (p[i].code != 0 || trimmed(p[i].value()) != "IMAGEDEF") continue;
     for (std::size_t j = i + 1; j < p.size() && p[j].code != 0; ++j)
       if (p[j].code == 1) {
-        std::string f(trimmed(p[j].value));
+        std::string f(trimmed(p[j].value()));
         if (seen.insert(f).second) out.push_back(f);
         break;
       }
@@ -1685,10 +1685,25 @@ ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options) {
 
   std::size_t ent = 0;
   for (; ent < all.size(); ++ent)
-    if (all[ent].code == 2 && trimmed(all[ent].value) == "ENTITIES") break;
+    if (all[ent].code == 2 && trimmed(all[ent].value()) == "ENTITIES") break;
   Body body;
   const bool haveEntities = ent < all.size();
-  if (haveEntities) rd.walk(ent + 1, body, true);
+  if (haveEntities) {
+    // Room for what the section holds, so large drawings are not copied as their lists grow.
+    std::size_t texts = 0, marks = 0, lines = 0;
+    for (std::size_t i = ent + 1; i < all.size(); ++i) {
+      if (all[i].code != 0) continue;
+      const std::string_view k = all[i].value();
+      if (k == "ENDSEC") break;
+      if (k == "TEXT" || k == "MTEXT" || k == "ATTRIB") ++texts;
+      else if (k == "POINT") ++marks;
+      else if (k != "VERTEX" && k != "SEQEND") ++lines;
+    }
+    body.texts.reserve(texts);
+    body.marks.reserve(marks);
+    body.strings.reserve(lines);
+    rd.walk(ent + 1, body, true);
+  }
 
   // Placements, in file order: kept as references where a block instance can show them.
   Exploder ex{rd, options.explodeBudget};

@@ -93,7 +93,9 @@ std::vector<DxfPair> tokenizeDxf(std::string_view text) {
     if (!nextLine(valueLine)) break;
     int code;
     if (!codeOf(codeLine, code)) continue;
-    pairs.push_back({code, valueLine});
+    // A value longer than 4 GB is no DXF value; keep what fits rather than wrap.
+    if (valueLine.size() > 0xFFFFFFFFu) valueLine = valueLine.substr(0, 0xFFFFFFFFu);
+    pairs.emplace_back(code, valueLine);
     if (code == 0 && trimmed(valueLine) == "EOF") break;
   }
   return pairs;

@@ -7,9 +7,14 @@
 
 namespace varnel::dxf {
 
+// 16 bytes: a large drawing holds millions of pairs.
 struct DxfPair {
+  const char* text = nullptr;
+  unsigned len = 0;
   int code = 0;
-  std::string_view value;  // as written, without the line end
+  DxfPair() = default;
+  DxfPair(int c, std::string_view v) : text(v.data()), len(static_cast<unsigned>(v.size())), code(c) {}
+  std::string_view value() const { return {text, len}; }  // as written, without the line end
 };
 
 // Splits the text at LF (dropping a CR before it) and takes the lines two at a time. A pair whose

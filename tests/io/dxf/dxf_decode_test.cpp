@@ -118,10 +118,10 @@ TEST(DxfTokens, PairsLinesAndEof) {
   const auto ps = tokenizeDxf(text);
   ASSERT_EQ(ps.size(), 3u);
   EXPECT_EQ(ps[0].code, 0);
-  EXPECT_EQ(ps[0].value, "SECTION");
+  EXPECT_EQ(ps[0].value(), "SECTION");
   EXPECT_EQ(ps[1].code, 2);
-  EXPECT_EQ(ps[1].value, "ENTITIES  ");  // values as written; readers trim
-  EXPECT_EQ(ps[2].value, "EOF");
+  EXPECT_EQ(ps[1].value(), "ENTITIES  ");  // values as written; readers trim
+  EXPECT_EQ(ps[2].value(), "EOF");
 }
 
 TEST(DxfTokens, LeadingNumbers) {
