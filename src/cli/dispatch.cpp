@@ -30,8 +30,7 @@ LoadedFile loadFile(const std::string& path) {
     return f;
   }
   if (ext == ".dxf") {
-    const std::string bytes = readWholeFile(path);
-    const dxf::ParsedDXF d = dxf::readDxfBytes(bytes);
+    const dxf::ParsedDXF d = dxf::readDxfBytes(readWholeFile(path));
     LoadedFile f;
     f.format = "dxf";
     f.hasJob = false;

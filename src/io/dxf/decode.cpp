@@ -355,21 +355,20 @@ std::string decodeUnicodeEscapes(std::string_view s) {
   return out;
 }
 
-DecodedDxf decodeDxfFile(std::string_view bytes) {
+DecodedDxf decodeDxfFile(std::string owned) {
   DecodedDxf d;
-  std::string converted;
-  if (isBinaryDxf(bytes)) {
+  if (isBinaryDxf(owned)) {
     bool truncated = false;
-    converted = binaryDxfToText(bytes, truncated);
+    owned = binaryDxfToText(owned, truncated);
     if (truncated) d.warnings.push_back("This binary DXF ends part-way through its data; everything before the break was read.");
-    bytes = converted;
   }
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (std::string_view(owned).substr(0, 3) == "\xEF\xBB\xBF") owned.erase(0, 3);
+  const std::string_view bytes(owned);
   d.encoding = dxfEncodingOf(bytes);
   std::string text;
   if (d.encoding == "utf-8") {
     if (isValidUtf8(bytes)) {
-      text.assign(bytes);
+      text = std::move(owned);
     } else {  // stamped as UTF-8 but not: keep every byte readable rather than fail
       bool ok = false;
       text = convertWithIconv(bytes, "UTF-8", ok);
@@ -381,10 +380,13 @@ DecodedDxf decodeDxfFile(std::string_view bytes) {
     if (name) text = convertWithIconv(bytes, name, ok);
     if (!ok) text = latin1ToUtf8(bytes);
   }
-  d.text = decodeUnicodeEscapes(text);
+  if (text.find("\\U+") != std::string::npos || text.find("\\M+") != std::string::npos)
+    d.text = decodeUnicodeEscapes(text);
+  else
+    d.text = std::move(text);
   return d;
 }
 
-std::string decodeDxf(std::string_view bytes) { return decodeDxfFile(bytes).text; }
+std::string decodeDxf(std::string_view bytes) { return decodeDxfFile(std::string(bytes)).text; }
 
 }  // namespace varnel::dxf

@@ -18,8 +18,9 @@ struct DecodedDxf {
   std::vector<std::string> warnings;
 };
 
-// Decodes the bytes of a drawing (text or binary DXF). Never throws on content.
-DecodedDxf decodeDxfFile(std::string_view bytes);
+// Decodes the bytes of a drawing (text or binary DXF). Never throws on content. UTF-8 text
+// without escapes is moved through, not copied.
+DecodedDxf decodeDxfFile(std::string bytes);
 // The decoded text alone.
 std::string decodeDxf(std::string_view bytes);
 

@@ -167,6 +167,7 @@ std::map<std::string, DxfPlanPoint> inferLabelOffsets(const std::vector<DxfText>
 
 LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts) {
   LabelMerge res;
+  res.annotations.reserve(texts.size() / 4);
   const MarkIndex index(marks);
   const auto offsets = inferLabelOffsets(texts, index);
 

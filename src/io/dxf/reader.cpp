@@ -1673,14 +1673,16 @@ std::optional<DxfHatch> parseHatchPairs(std::span<const DxfPair> pairs,
   return hatchFromPairs(pairs);
 }
 
-ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options) {
+namespace {
+// `owned`, when given, holds `text` and is released as soon as nothing refers to it, so a large
+// drawing's text and pairs are gone before the label merge builds its results.
+ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOptions& options) {
   ParsedDXF out;
-  const std::vector<DxfPair> all = tokenizeDxf(text);
+  std::vector<DxfPair> all = tokenizeDxf(text);
   Reader rd;
   rd.pairs = all;
   rd.hdr = readHeader(rd.pairs);
   rd.tables = readTables(rd.pairs, rd.hdr.ltscale);
-  out.layerDefs = rd.tables.layers;
   rd.readBlocks();
 
   std::size_t ent = 0;
@@ -1822,6 +1824,15 @@ ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options) {
     out.warnings.push_back(w);
   }
 
+  out.layouts = layoutNames(all);
+  out.layerDefs = rd.tables.layers;
+  // Everything below works on copies: the text and its pairs can go.
+  rd.blocks.clear();
+  rd.tables = Tables{};
+  rd.pairs = {};
+  std::vector<DxfPair>().swap(all);
+  if (owned) std::string().swap(*owned);
+
   dropFlatHeights(body, defs);
 
   LabelMerge merged = mergeLabels(std::move(body.marks), std::move(body.texts));
@@ -1849,7 +1860,6 @@ ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options) {
   out.hatches = std::move(body.hatches);
   out.viewports = std::move(body.viewports);
   out.blocks = std::move(defs);
-  out.layouts = layoutNames(all);
 
   std::unordered_set<std::string> seen;
   for (const auto& l : body.layersSeen)
@@ -1863,10 +1873,13 @@ ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options) {
   for (const auto& t : out.annotations) addLayer(t.layer);
   return out;
 }
+}  // namespace
 
-ParsedDXF readDxfBytes(std::string_view bytes, const DxfReadOptions& options) {
-  DecodedDxf d = decodeDxfFile(bytes);
-  ParsedDXF p = parseDXF(d.text, options);
+ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options) { return parseImpl(text, nullptr, options); }
+
+ParsedDXF readDxfBytes(std::string bytes, const DxfReadOptions& options) {
+  DecodedDxf d = decodeDxfFile(std::move(bytes));
+  ParsedDXF p = parseImpl(d.text, &d.text, options);
   if (!d.warnings.empty()) p.warnings.insert(p.warnings.begin(), d.warnings.begin(), d.warnings.end());
   return p;
 }

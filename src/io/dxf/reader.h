@@ -25,7 +25,7 @@ struct DxfReadOptions {
 ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options = {});
 
 // Decodes the bytes of a .dxf (text or binary) and parses them; decoding warnings come first.
-ParsedDXF readDxfBytes(std::string_view bytes, const DxfReadOptions& options = {});
+ParsedDXF readDxfBytes(std::string bytes, const DxfReadOptions& options = {});
 
 // One HATCH's pairs (from its 0 HATCH up to the next group 0) into a fill; none when it has no
 // usable boundary. `linetypes` is accepted for callers that resolve pattern linetypes.

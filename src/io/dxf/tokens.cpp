@@ -1,5 +1,6 @@
 #include "io/dxf/tokens.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -75,7 +76,8 @@ bool hasLeadingInt(std::string_view s) {
 
 std::vector<DxfPair> tokenizeDxf(std::string_view text) {
   std::vector<DxfPair> pairs;
-  pairs.reserve(text.size() / 12);
+  // One pair per two lines: counting them first spares copying millions of pairs as the list grows.
+  pairs.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
   const char* p = text.data();
   const char* end = p + text.size();
   auto nextLine = [&](std::string_view& line) -> bool {
