@@ -437,8 +437,9 @@ std::optional<DxfHatch> hatchFromPairs(Pairs p, const StyleGroups* outerStyle = 
     }
   };
   auto finishArc = [&] {
+    // A clockwise edge stores its angles as their complements (360 - angle).
     if (arcPending && finite(arcCn) && finite(arcCe) && arcR > 0 && finite(arcR) && finite(arcS) && finite(arcE))
-      appendArcPoints(cur, arcCn, arcCe, arcR, arcS, arcE, arcCcw);
+      appendArcPoints(cur, arcCn, arcCe, arcR, arcCcw ? arcS : -arcS, arcCcw ? arcE : -arcE, arcCcw);
     arcPending = false;
     arcCn = arcCe = arcR = arcS = arcE = kNoValue;
     arcCcw = true;
@@ -1533,6 +1534,7 @@ struct Exploder {
     for (const Placement& pl : bb.placements) {
       auto child = rd.blocks.find(pl.name);
       if (child == rd.blocks.end()) {
+        if (dim) continue;
         if (!spend(1)) return added;
         DxfPoint m;
         m.n = pl.n;

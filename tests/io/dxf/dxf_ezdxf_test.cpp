@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -292,6 +293,51 @@ TEST(DxfSamples, CountsAgreeWithEzdxf) {
       EXPECT_NEAR(s.verts[0].e, first[static_cast<rapidjson::SizeType>(k)][0].GetDouble(), 1e-9) << k;
       EXPECT_NEAR(s.verts[0].n, first[static_cast<rapidjson::SizeType>(k)][1].GetDouble(), 1e-9) << k;
       ++k;
+    }
+  }
+}
+
+TEST(DxfSamples, HatchBoundariesAgreeWithEzdxf) {
+  const fs::path dir = fs::path(VARNEL_SAMPLES_DIR) / "dxf";
+  if (!fs::exists(dir)) GTEST_SKIP() << "no sample drawings at " << dir;
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  // Polyline paths with bulges, line and arc edges, and clockwise arc edges.
+  for (const char* name : {"hatches_1.dxf", "clockwise_arcs_hatch.dxf", "hatch_issues.dxf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir / name).string();
+    const std::string json =
+        runCapture(std::string(kPython) + " " VARNEL_SOURCE_DIR "/tests/io/dxf/ezdxf_hatch_boxes.py '" + path + "'");
+    rapidjson::Document j;
+    j.Parse<rapidjson::kParseFullPrecisionFlag>(json.c_str());
+    ASSERT_TRUE(j.IsArray()) << json;
+    const ParsedDXF d = readDxfBytes(varnel::readWholeFile(path));
+    std::vector<const DxfHatch*> patterned;
+    for (const auto& h : d.hatches) patterned.push_back(&h);
+    ASSERT_EQ(patterned.size(), j.Size());
+    for (rapidjson::SizeType i = 0; i < j.Size(); ++i) {
+      const DxfHatch& h = *patterned[i];
+      std::vector<const std::vector<DxfPlanPoint>*> rings{&h.ring};
+      for (const auto& p : h.paths) rings.push_back(&p);
+      ASSERT_EQ(rings.size(), j[i].Size()) << "hatch " << i;
+      // ezdxf keeps the file's path order; ours puts the largest first. Match each box to one of ours.
+      for (const auto& want : j[i].GetArray()) {
+        bool found = false;
+        for (const auto* r : rings) {
+          double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+          for (const auto& q : *r) {
+            x0 = std::min(x0, q.e);
+            x1 = std::max(x1, q.e);
+            y0 = std::min(y0, q.n);
+            y1 = std::max(y1, q.n);
+          }
+          // Arcs are drawn in steps of at most 6 degrees; ezdxf flattens finer.
+          const double tol = 0.002 * std::max(x1 - x0, y1 - y0) + 1e-3;
+          found = found || (std::fabs(x0 - want[0].GetDouble()) < tol && std::fabs(y0 - want[1].GetDouble()) < tol &&
+                            std::fabs(x1 - want[2].GetDouble()) < tol && std::fabs(y1 - want[3].GetDouble()) < tol);
+        }
+        EXPECT_TRUE(found) << "hatch " << i << " path box " << want[0].GetDouble() << "," << want[1].GetDouble() << ","
+                           << want[2].GetDouble() << "," << want[3].GetDouble();
+      }
     }
   }
 }
