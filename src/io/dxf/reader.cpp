@@ -1231,6 +1231,10 @@ struct Reader {
     return i;
   }
   std::unordered_set<std::string> seenLayers;
+  // Copies made from array placements, over the whole drawing.
+  static constexpr long long kMaxArrayCopies = 100000;
+  long long arrayCopies = 0;
+  bool arrayCut = false;
 
   void readEntity(std::string_view kind, Pairs p, Body& b) {
     if (kind == "LWPOLYLINE") return readLwpolyline(p, b);
@@ -1377,6 +1381,37 @@ struct Reader {
       pl.sy = finite(g.g42) ? g.g42 : 1;
       pl.layer = g.layer;
       pl.paper = g.paper;
+      // An array placement (columns 70 and rows 71, spacings 44 and 45, along the placement's own
+      // axes) stands for every copy; dropping them would lose drawing.
+      long long cols = 1, rows = 1;
+      double colGap = 0, rowGap = 0;
+      for (std::size_t k = 1; k < p.size() && p[k].code != 101; ++k) {
+        switch (p[k].code) {
+          case 70: cols = std::max<long long>(1, intOf(p[k].value())); break;
+          case 71: rows = std::max<long long>(1, intOf(p[k].value())); break;
+          case 44: colGap = num(p[k].value()); break;
+          case 45: rowGap = num(p[k].value()); break;
+          default: break;
+        }
+      }
+      if ((cols > 1 || rows > 1) && finite(colGap) && finite(rowGap)) {
+        const double c = std::cos(pl.rot * kDeg), s = std::sin(pl.rot * kDeg);
+        for (long long r = 0; r < rows; ++r) {
+          for (long long k = 0; k < cols; ++k) {
+            if (arrayCopies >= kMaxArrayCopies) {
+              arrayCut = true;
+              break;
+            }
+            ++arrayCopies;
+            Placement copy = pl;
+            const double dx = static_cast<double>(k) * colGap, dy = static_cast<double>(r) * rowGap;
+            copy.e += dx * c - dy * s;
+            copy.n += dx * s + dy * c;
+            b.placements.push_back(std::move(copy));
+          }
+        }
+        return;
+      }
       b.placements.push_back(std::move(pl));
       return;
     }
@@ -1795,6 +1830,9 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
     out.warnings.push_back("Stopped drawing block contents after " + std::to_string(options.explodeBudget) +
                            " items: this drawing's blocks ask for more geometry than can be drawn safely, so some "
                            "block placements are incomplete.");
+  if (rd.arrayCut)
+    out.warnings.push_back("Placed only the first " + std::to_string(Reader::kMaxArrayCopies) +
+                           " copies of this drawing's block arrays; the rest were left out.");
   if (!haveEntities) out.warnings.push_back("No ENTITIES section found");
   if (body.paperEntities > 0)
     out.warnings.push_back(std::to_string(body.paperEntities) +

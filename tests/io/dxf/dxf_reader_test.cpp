@@ -425,3 +425,18 @@ TEST(DxfReader, SplinesViewportsImagesWipeoutsLayouts) {
   EXPECT_EQ(d.hatches[0].ring[2].n, 1);
   EXPECT_EQ(d.layouts, (std::vector<std::string>{"Sheet A", "Sheet B"}));
 }
+
+TEST(DxfReader, ArrayPlacementsPlaceEveryCopy) {
+  const auto d = parseDXF(blocksAnd(kTree, {{0, "INSERT"}, {8, "GRID"}, {2, "TREE"}, {10, "100"}, {20, "200"}, {50, "90"},
+                                            {70, "3"}, {71, "2"}, {44, "10"}, {45, "5"}}));
+  ASSERT_EQ(d.blockRefs.size(), 6u);
+  // Columns run along the placement's x axis, turned 90 degrees: northwards.
+  EXPECT_NEAR(d.blockRefs[1].n, 210, 1e-9);
+  EXPECT_NEAR(d.blockRefs[1].e, 100, 1e-9);
+  EXPECT_NEAR(d.blockRefs[3].n, 200, 1e-9);
+  EXPECT_NEAR(d.blockRefs[3].e, 95, 1e-9);
+  const auto huge = parseDXF(blocksAnd(kTree, {{0, "INSERT"}, {2, "TREE"}, {10, "0"}, {20, "0"}, {70, "32767"},
+                                               {71, "32767"}, {44, "1"}, {45, "1"}}));
+  EXPECT_EQ(huge.blockRefs.size(), 100000u);
+  EXPECT_TRUE(hasWarning(huge, "Placed only the first 100000 copies"));
+}
