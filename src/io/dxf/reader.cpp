@@ -403,6 +403,10 @@ void appendBulgePoints(std::vector<DxfPlanPoint>& path, const DxfPlanPoint& a, c
   // The centre lies off the chord's midpoint along its left normal, by (chord / 2) / tan(theta / 2).
   const double h = chord * (1 - bulge * bulge) / (4 * bulge);
   const double cx = (a.e + b.e) / 2 - dy / chord * h, cy = (a.n + b.n) / 2 + dx / chord * h;
+  if (!finite(cx) || !finite(cy) || !finite(r)) {
+    path.push_back(b);
+    return;
+  }
   const double sa = std::atan2(a.n - cy, a.e - cx) / kDeg;
   const double ea = std::atan2(b.n - cy, b.e - cx) / kDeg;
   appendArcPoints(path, cy, cx, r, sa, ea, bulge > 0);
@@ -892,9 +896,9 @@ struct Reader {
     const bool knotsOk = std::all_of(knots.begin(), knots.end(), [](double k) { return finite(k); });
     if (knotsOk && degree >= 1 && degree <= kMaxSplineDegree && ctrl.size() > static_cast<std::size_t>(degree) &&
         knots.size() == ctrl.size() + static_cast<std::size_t>(degree) + 1) {
-      const std::size_t segs = std::max<std::size_t>(16, 8 * ctrl.size());
-      if (segs < 50'000'000)
-        pts = tessellateBspline(static_cast<int>(degree), knots, ctrl, weights, static_cast<int>(segs));
+      // A million samples draws any real curve; a file cannot ask for more.
+      const std::size_t segs = std::min<std::size_t>(std::max<std::size_t>(16, 8 * ctrl.size()), 1'000'000);
+      pts = tessellateBspline(static_cast<int>(degree), knots, ctrl, weights, static_cast<int>(segs));
     }
     if (pts.size() < 2) {
       pts.clear();
