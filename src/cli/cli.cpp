@@ -67,23 +67,20 @@ int run(const std::vector<std::string>& args, Streams& io) {
 int cmdInfo(const std::vector<std::string>& args, Streams& io) {
   if (args.size() != 1) return usage(io);
   LoadedFile f = loadFile(args[0]);
-  const Project& p = f.project;
   std::string s = "{\"format\":";
   appendJsonString(s, f.format);
-  s += ",\"name\":";
-  appendJsonString(s, p.name.view());
-  s += ",\"schemaVersion\":" + std::to_string(p.schemaVersion);
-  s += ",\"migrated\":" + std::to_string(f.migrated);
-  auto count = [&](const char* key, std::size_t n) { s += ",\"" + std::string(key) + "\":" + std::to_string(n); };
-  count("points", p.points.size());
-  count("lines", p.strings.size());
-  count("layers", p.layers.size());
-  count("annotations", p.annotations.size());
-  count("hatches", p.hatches.size());
-  count("blocks", p.blocks.size());
-  count("blockRefs", p.blockRefs.size());
-  count("layouts", p.layouts.size());
-  count("images", p.images.size());
+  if (f.hasJob) {
+    const Project& p = f.project;
+    s += ",\"name\":";
+    appendJsonString(s, p.name.view());
+    s += ",\"schemaVersion\":" + std::to_string(p.schemaVersion);
+    s += ",\"migrated\":" + std::to_string(f.migrated);
+    if (f.counts.empty())
+      f.counts = {{"points", p.points.size()},           {"lines", p.strings.size()},  {"layers", p.layers.size()},
+                  {"annotations", p.annotations.size()}, {"hatches", p.hatches.size()}, {"blocks", p.blocks.size()},
+                  {"blockRefs", p.blockRefs.size()},     {"layouts", p.layouts.size()}, {"images", p.images.size()}};
+  }
+  for (const auto& [key, n] : f.counts) s += ",\"" + key + "\":" + std::to_string(n);
   if (!f.warnings.empty()) {
     s += ",\"warnings\":[";
     for (std::size_t i = 0; i < f.warnings.size(); ++i) {
@@ -100,6 +97,7 @@ int cmdInfo(const std::vector<std::string>& args, Streams& io) {
 int cmdConvert(const std::vector<std::string>& args, Streams& io) {
   if (args.size() != 2) return usage(io);
   LoadedFile f = loadFile(args[0]);
+  if (!f.hasJob) return failure(io, "Converting " + f.format + " files into a job is not supported yet: " + args[0]);
   saveFile(args[1], f.project);
   return kOk;
 }

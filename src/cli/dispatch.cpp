@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "io/dxf/reader.h"
 #include "model/fileio.h"
 #include "model/project_file.h"
 #include "model/rules.h"
@@ -26,6 +27,17 @@ LoadedFile loadFile(const std::string& path) {
     f.format = "vnproj";
     f.migrated = static_cast<int>(opened.applied.size());
     f.project = std::move(opened.project);
+    return f;
+  }
+  if (ext == ".dxf") {
+    const dxf::ParsedDXF d = dxf::readDxfBytes(readWholeFile(path));
+    LoadedFile f;
+    f.format = "dxf";
+    f.hasJob = false;
+    f.counts = {{"points", d.points.size()},   {"lines", d.strings.size()},    {"annotations", d.annotations.size()},
+                {"hatches", d.hatches.size()}, {"blocks", d.blocks.size()},    {"blockRefs", d.blockRefs.size()},
+                {"layers", d.layers.size()},   {"layouts", d.layouts.size()}};
+    f.warnings = d.warnings;
     return f;
   }
   throw std::runtime_error("Unsupported file type" + (ext.empty() ? std::string() : " \"" + ext + "\"") + ": " + path);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/types.h"
@@ -11,9 +12,12 @@ namespace varnel::cli {
 
 // A file read into a job, with what the reader wants `info` to say about it.
 struct LoadedFile {
-  std::string format;             // "vnproj", ...
+  std::string format;             // "vnproj", "dxf", ...
+  bool hasJob = true;             // false for formats read into their own record (no job yet)
   Project project;
   int migrated = 0;               // migration rungs applied (project files)
+  // What `info` reports, in order; filled from the job when the reader leaves it empty.
+  std::vector<std::pair<std::string, std::size_t>> counts;
   std::vector<std::string> warnings;
 };
 
