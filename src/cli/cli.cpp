@@ -13,6 +13,7 @@ const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
       {"info", "info FILE                 print a JSON summary of FILE", cmdInfo},
       {"convert", "convert IN OUT            read IN and write OUT, formats by extension", cmdConvert},
+      {"surface", "surface FILE [--contours INTERVAL]  print the surface (and contour) summary as JSON", cmdSurface},
   };
   return list;
 }
