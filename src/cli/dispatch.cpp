@@ -34,7 +34,7 @@ LoadedFile loadFile(const std::string& path) {
 void saveFile(const std::string& path, const Project& job) {
   const std::string ext = extensionOf(path);
   if (isProjectFile(path)) {
-    writeFileAtomic(path, serializeProject(job, isoTimestamp(systemClock().nowMs())));
+    writeProjectFile(path, job, isoTimestamp(systemClock().nowMs()));
     return;
   }
   throw std::runtime_error("Cannot write files of type" + (ext.empty() ? std::string() : " \"" + ext + "\"") + ": " + path);

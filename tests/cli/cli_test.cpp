@@ -1,0 +1,85 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "model/fileio.h"
+
+namespace varnel::cli {
+namespace {
+
+struct Run {
+  int status;
+  std::string out, err;
+};
+
+Run runCli(std::vector<std::string> args, const std::string& input = "") {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  Streams io{in, out, err};
+  int s = run(args, io);
+  return {s, out.str(), err.str()};
+}
+
+const std::string kSample = std::string(VARNEL_SOURCE_DIR) + "/assets/sample.vnproj";
+
+class CliFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("varnel-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+TEST(Cli, InfoPrintsTheCountsOfTheSampleJob) {
+  auto r = runCli({"info", kSample});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"format\":\"vnproj\",\"name\":\"Sample — Lot 1 Smith Street\",\"schemaVersion\":59,\"migrated\":0,"
+            "\"points\":30,\"lines\":3,\"layers\":2,\"annotations\":3,\"hatches\":0,\"blocks\":0,\"blockRefs\":0,"
+            "\"layouts\":0,\"images\":0}\n");
+}
+
+TEST(Cli, WrongUsageAndFailuresHaveTheirStatuses) {
+  EXPECT_EQ(runCli({}).status, 2);
+  EXPECT_EQ(runCli({"info"}).status, 2);
+  EXPECT_EQ(runCli({"frobnicate"}).status, 2);
+  EXPECT_EQ(runCli({"convert", kSample}).status, 2);
+  auto missing = runCli({"info", "/nonexistent/x.vnproj"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("varnel-cli: ", 0), 0u);
+  EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1);
+  EXPECT_EQ(runCli({"info", kSample + ".unknownext"}).status, 1);
+}
+
+TEST_F(CliFiles, ConvertUpgradesAnOldSchemaAndRefusesBadFiles) {
+  writeFileAtomic(path("old.vnproj"), R"({"schemaVersion": 12, "name": "Old", "points": [{"pt": "1", "n": 1, "e": 2, "layer": "Q"}], "strings": [], "layers": []})");
+  auto info = runCli({"info", path("old.vnproj")});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("\"migrated\":47"), std::string::npos) << info.out;
+  ASSERT_EQ(runCli({"convert", path("old.vnproj"), path("new.vnproj")}).status, 0);
+  auto again = runCli({"info", path("new.vnproj")});
+  EXPECT_NE(again.out.find("\"schemaVersion\":59,\"migrated\":0"), std::string::npos) << again.out;
+
+  writeFileAtomic(path("bad.vnproj"), "{\"schemaVersion\": 99}");
+  writeFileAtomic(path("keep.vnproj"), "precious");
+  auto bad = runCli({"convert", path("bad.vnproj"), path("keep.vnproj")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "varnel-cli: Project schema v99 is newer than this app supports (max v59). Upgrade the app to load this project.\n");
+  EXPECT_EQ(readWholeFile(path("keep.vnproj")), "precious");  // a refused conversion writes nothing
+  // Nothing but the targets is left in the folder (no temporary files).
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 4);
+}
+
+}  // namespace
+}  // namespace varnel::cli
