@@ -84,9 +84,11 @@ void BM_BreaklinesBaseline(benchmark::State& st) {
 }
 BENCHMARK(BM_BreaklinesBaseline)->Unit(benchmark::kMillisecond);
 
-// Contours at 0.1 m over a 50 m range on a surface of about 1 000 000 triangles, chained.
+// Contours at 0.1 m over a 50 m range on a surface of about 1 000 000 triangles, chained: rolling
+// ground of 2.2 km square with slopes up to about 10 %, some 1.5 million segments.
 void BM_ContourSet(benchmark::State& st) {
-  const auto v = scattered(500000);
+  auto v = scattered(500000);
+  for (auto& p : v) p.z = 50 + 25 * std::sin((p.e - 334000) / 350) * std::cos((p.n - 6250000) / 450);
   const auto tris = triangulate(v);
   st.counters["triangles"] = static_cast<double>(tris.size());
   for (auto _ : st) {
@@ -96,6 +98,18 @@ void BM_ContourSet(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_ContourSet)->Unit(benchmark::kMillisecond);
+
+// The same levels on steep, broken ground (slopes to 45 %): about 5.5 million segments.
+void BM_ContourSetSteep(benchmark::State& st) {
+  const auto v = scattered(500000);
+  const auto tris = triangulate(v);
+  for (auto _ : st) {
+    auto segs = contourSet(v, tris, 0.1);
+    st.counters["segments"] = static_cast<double>(segs.size());
+    benchmark::DoNotOptimize(chainContours(segs));
+  }
+}
+BENCHMARK(BM_ContourSetSteep)->Unit(benchmark::kMillisecond);
 
 // Levels for 100 000 unheighted points on a 1 000 000-point surface (the whole operation).
 void BM_InterpolateRl(benchmark::State& st) {

@@ -112,24 +112,37 @@ class NodeMap {
   std::vector<int> vals_;
 };
 
-void chainLevel(std::span<const ContourSegment> segs, const std::vector<std::size_t>& idx, double eps,
+// Nearest integer, halves away from zero, for |x| < 2^52 (without a library call).
+inline std::int64_t roundKey(double x) {
+  std::int64_t t = static_cast<std::int64_t>(x);
+  const double r = x - static_cast<double>(t);
+  if (r >= 0.5) ++t;
+  else if (r <= -0.5) --t;
+  return t;
+}
+
+// Chains the segments of one level: segs[idx[k]] for k < count, or segs[k] when idx is null.
+void chainLevel(std::span<const ContourSegment> segs, const std::size_t* idx, std::size_t count, double eps,
                 std::vector<ContourPolyline>& out) {
-  NodeMap map(idx.size() * 2 + 8);
+  const double inv = 1.0 / eps;
+  NodeMap map(count * 2 + 8);
   std::vector<PlanXY> pos;
   std::vector<std::array<int, 2>> ends;
-  ends.reserve(idx.size());
+  ends.reserve(count);
+  pos.reserve(count + 1);
   auto node = [&](PlanXY p) {
-    const int id = map.find(std::llround(p.n / eps), std::llround(p.e / eps), static_cast<int>(pos.size()));
+    const int id = map.find(roundKey(p.n * inv), roundKey(p.e * inv), static_cast<int>(pos.size()));
     if (id == static_cast<int>(pos.size()))
       pos.push_back(p);
     else
       pos[id] = p;  // a node keeps the last position seen
     return id;
   };
-  for (std::size_t k : idx) {
-    const ContourSegment& s = segs[k];
-    if (!std::isfinite(s.a.n + s.a.e + s.b.n + s.b.e) || std::fabs(s.a.n / eps) > 9e18 ||
-        std::fabs(s.a.e / eps) > 9e18 || std::fabs(s.b.n / eps) > 9e18 || std::fabs(s.b.e / eps) > 9e18)
+  for (std::size_t j = 0; j < count; ++j) {
+    const ContourSegment& s = segs[idx ? idx[j] : j];
+    const double lim = 4e15;  // keys stay exact integers well inside 64 bits
+    if (!std::isfinite(s.a.n + s.a.e + s.b.n + s.b.e) || std::fabs(s.a.n * inv) > lim ||
+        std::fabs(s.a.e * inv) > lim || std::fabs(s.b.n * inv) > lim || std::fabs(s.b.e * inv) > lim)
       continue;
     const int a = node(s.a), b = node(s.b);
     if (a != b) ends.push_back({a, b});
@@ -163,7 +176,7 @@ void chainLevel(std::span<const ContourSegment> segs, const std::vector<std::siz
     while (cursor[n] < start[n + 1] && used[inc[cursor[n]]]) ++cursor[n];
     return cursor[n] < start[n + 1] ? inc[cursor[n]] : -1;
   };
-  const double level = segs[idx.front()].level;
+  const double level = segs[idx ? idx[0] : 0].level;
   for (int s : order) {
     while (nextUnused(s) >= 0) {
       ContourPolyline pl;
@@ -227,12 +240,20 @@ std::vector<ContourSegment> contourSet(std::span<const SurfaceVertex> verts, std
   // Each triangle only visits the levels between its lowest and highest vertex: two passes (count,
   // then fill) keep the output level by level without a pass per level over every triangle.
   const std::size_t nl = levels.size();
+  // The first level above z: estimated from the interval, then settled against the levels themselves.
+  auto firstAbove = [&](double z) {
+    const double est = std::floor((z - levels[0]) / interval) + 1;
+    std::size_t k = est <= 0 ? 0 : est >= static_cast<double>(nl) ? nl : static_cast<std::size_t>(est);
+    while (k > 0 && levels[k - 1] > z) --k;
+    while (k < nl && levels[k] <= z) ++k;
+    return k;
+  };
   auto range = [&](const Triangle& t, std::size_t& lo, std::size_t& hi) {
     double tmin = verts[t[0]].z.v, tmax = tmin;
     for (int i = 1; i < 3; ++i) tmin = std::min(tmin, verts[t[i]].z.v), tmax = std::max(tmax, verts[t[i]].z.v);
     // A crossing needs a vertex below the level and one at or above it: tmin < level <= tmax.
-    lo = static_cast<std::size_t>(std::upper_bound(levels.begin(), levels.end(), tmin) - levels.begin());
-    hi = static_cast<std::size_t>(std::upper_bound(levels.begin(), levels.end(), tmax) - levels.begin());
+    lo = firstAbove(tmin);
+    hi = firstAbove(tmax);
   };
   std::vector<std::size_t> start(nl + 1, 0);
   for (const Triangle& t : tris) {
@@ -258,8 +279,22 @@ std::vector<ContourSegment> contourSet(std::span<const SurfaceVertex> verts, std
 std::vector<ContourPolyline> chainContours(std::span<const ContourSegment> segments, double eps) {
   std::vector<ContourPolyline> out;
   if (segments.empty() || !(eps > 0)) return out;
-  // Group by level, levels in order of first appearance, segments in input order within a level.
-  std::vector<std::size_t> idx;
+  // Levels in order of first appearance, segments in input order within a level. Contour sets come
+  // level by level, so each level is usually one run that is chained in place.
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  std::unordered_set<double> seen;
+  bool contiguous = true;
+  for (std::size_t i = 0; i < segments.size();) {
+    std::size_t j = i + 1;
+    while (j < segments.size() && segments[j].level == segments[i].level) ++j;
+    if (!seen.insert(segments[i].level).second) contiguous = false;
+    runs.push_back({i, j});
+    i = j;
+  }
+  if (contiguous) {
+    for (auto [i, j] : runs) chainLevel(segments.subspan(i, j - i), nullptr, j - i, eps, out);
+    return out;
+  }
   std::unordered_map<double, std::size_t> slot;
   std::vector<std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -267,7 +302,7 @@ std::vector<ContourPolyline> chainContours(std::span<const ContourSegment> segme
     if (fresh) groups.emplace_back();
     groups[it->second].push_back(i);
   }
-  for (const auto& g : groups) chainLevel(segments, g, eps, out);
+  for (const auto& g : groups) chainLevel(segments, g.data(), g.size(), eps, out);
   return out;
 }
 

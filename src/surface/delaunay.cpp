@@ -30,8 +30,8 @@ std::uint32_t hilbertKey(std::uint32_t x, std::uint32_t y) {
 }
 
 // Stable sort of (key, index) pairs by key: two 16-bit radix passes.
-void radixSort(std::vector<std::uint64_t>& items) {
-  std::vector<std::uint64_t> tmp(items.size());
+void radixSort(Scratch<std::uint64_t>& items) {
+  Scratch<std::uint64_t> tmp(items.size());
   for (int shift = 32; shift < 64; shift += 16) {
     std::vector<std::size_t> count(65537, 0);
     for (auto v : items) ++count[((v >> shift) & 0xFFFF) + 1];
@@ -45,52 +45,63 @@ void radixSort(std::vector<std::uint64_t>& items) {
 
 DelaunayMesh::DelaunayMesh(std::size_t count, const double* pn, const double* pe, std::size_t stride) {
   inv_.assign(count, -1);
-  std::vector<int> use;
-  use.reserve(count);
+  if (count >= (1u << 31)) return;
+  std::size_t m = 0;
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  auto usable = [&](std::size_t i) {
+    const double ex = pe[i * stride], ny = pn[i * stride];
+    return std::isfinite(ex) && std::isfinite(ny) && std::fabs(ex) <= kLimit && std::fabs(ny) <= kLimit;
+  };
   for (std::size_t i = 0; i < count; ++i) {
-    double ex = pe[i * stride], ny = pn[i * stride];
-    if (!std::isfinite(ex) || !std::isfinite(ny) || std::fabs(ex) > kLimit || std::fabs(ny) > kLimit) continue;
-    if (use.empty()) {
+    if (!usable(i)) continue;
+    const double ex = pe[i * stride], ny = pn[i * stride];
+    if (m++ == 0) {
       minX = maxX = ex;
       minY = maxY = ny;
     } else {
       minX = std::min(minX, ex), maxX = std::max(maxX, ex);
       minY = std::min(minY, ny), maxY = std::max(maxY, ny);
     }
-    use.push_back(static_cast<int>(i));
   }
-  if (use.size() < 3) return;
+  if (m < 3) return;
   const double cx = 0.5 * minX + 0.5 * maxX, cy = 0.5 * minY + 0.5 * maxY;
   const double half = std::max({maxX - cx, cx - minX, maxY - cy, cy - minY});
   if (!(half > 0)) return;
   int exp2 = 0;
   std::frexp(half, &exp2);  // half * 2^-exp2 lies in [0.5, 1)
   const int shift = 51 - exp2;
+  // v * 2^shift lies within +-2^51, where adding and subtracting 1.5 * 2^52 rounds to an integer.
+  const bool plain = shift > -1000 && shift < 1000;
+  const double up = plain ? std::ldexp(1.0, shift) : 1.0;
+  auto snap = [&](double v) {
+    const double scaled = plain ? v * up : std::ldexp(v, shift);
+    const double r = (scaled + 0x1.8p52) - 0x1.8p52;
+    return r * 0x1p-51;
+  };
+  auto grid = [](double v) {
+    const double g = (v + 1.0) * 32767.99;
+    return static_cast<std::uint32_t>(std::clamp(g, 0.0, 65535.0));
+  };
 
-  // Snapped coordinates in [-1, 1] on a 2^-51 grid, and the Hilbert order of insertion.
-  const std::size_t m = use.size();
-  std::vector<double> sx(m), sy(m);
-  std::vector<std::uint64_t> keyed(m);
-  for (std::size_t k = 0; k < m; ++k) {
-    std::size_t i = static_cast<std::size_t>(use[k]);
-    sx[k] = std::ldexp(std::nearbyint(std::ldexp(pe[i * stride] - cx, shift)), -51);
-    sy[k] = std::ldexp(std::nearbyint(std::ldexp(pn[i * stride] - cy, shift)), -51);
-    auto grid = [](double v) {
-      double g = (v + 1.0) * 32767.99;
-      return static_cast<std::uint32_t>(std::clamp(g, 0.0, 65535.0));
-    };
-    keyed[k] = (static_cast<std::uint64_t>(hilbertKey(grid(sx[k]), grid(sy[k]))) << 32) | k;
+  // The Hilbert order of insertion (ties by input index), then the snapped coordinates in [-1, 1] on
+  // a 2^-51 grid in that order.
+  Scratch<std::uint64_t> keyed;
+  keyed.reserve(m);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!usable(i)) continue;
+    const std::uint32_t key = hilbertKey(grid(snap(pe[i * stride] - cx)), grid(snap(pn[i * stride] - cy)));
+    keyed.push_back((static_cast<std::uint64_t>(key) << 32) | i);
   }
   radixSort(keyed);
   xy_.resize(2 * m);
   orig_.resize(m);
   for (std::size_t r = 0; r < m; ++r) {
-    std::size_t k = keyed[r] & 0xFFFFFFFFu;
-    xy_[2 * r] = sx[k];
-    xy_[2 * r + 1] = sy[k];
-    orig_[r] = use[k];
+    const std::size_t i = keyed[r] & 0xFFFFFFFFu;
+    xy_[2 * r] = snap(pe[i * stride] - cx);
+    xy_[2 * r + 1] = snap(pn[i * stride] - cy);
+    orig_[r] = static_cast<int>(i);
   }
+  Scratch<std::uint64_t>().swap(keyed);
   const int nv = static_cast<int>(m);
 
   // The first triangle: the first point, the first at another position, the first off their line.
@@ -103,25 +114,32 @@ DelaunayMesh::DelaunayMesh(std::size_t count, const double* pn, const double* pe
   if (p2 < 0) return;  // all collinear: no surface
   int a = 0, b = p1, c = p2;
   if (orient(a, b, c) < 0) std::swap(b, c);
-  v_ = {a, b, c, b, a, kGhost, c, b, kGhost, a, c, kGhost};
-  twin_.assign(12, -1);
+  // A closed mesh of m vertices and the ghost vertex has exactly 2m - 2 triangles.
+  const std::size_t maxTris = 2 * m + 2;
+  v_.resize(3 * maxTris);
+  twin_.resize(3 * maxTris);
+  mark_.assign(maxTris, 0);
+  const int init[12] = {a, b, c, b, a, kGhost, c, b, kGhost, a, c, kGhost};
+  std::copy(init, init + 12, v_.begin());
+  nt_ = 4;
   auto link = [&](int h, int g) { twin_[h] = g, twin_[g] = h; };
   for (int i = 0; i < 3; ++i) {
     link(i, 3 * (i + 1));                                  // real edge i <-> ghost i's hull edge
     link(3 * (i + 1) + 1, 3 * ((i + 2) % 3 + 1) + 2);      // ghost i's a->G <-> ghost i-1's G->a
   }
-  fixed_.assign(12, 0);
   for (int r : {a, b, c}) inv_[orig_[r]] = r;
 
-  mark_.assign(4, 0);
-  startMap_.assign(m + 1, -1);
-  v_.reserve(6 * m + 12), twin_.reserve(6 * m + 12), fixed_.reserve(6 * m + 12), mark_.reserve(2 * m + 4);
+  startMap_.resize(m + 1);
   int hint = 0;
   for (int r = 1; r < nv; ++r) {
     if (r == p1 || r == p2) continue;
     if (insert(r, hint)) inv_[orig_[r]] = r;
   }
-  rebuildVertexEdges();
+  v_.resize(3 * static_cast<std::size_t>(nt_));
+  twin_.resize(3 * static_cast<std::size_t>(nt_));
+  std::vector<std::uint32_t>().swap(mark_);
+  Scratch<int>().swap(startMap_);
+
 }
 
 double DelaunayMesh::orient(int a, int b, int c) const { return orient2d(x(a), y(a), x(b), y(b), x(c), y(c)); }
@@ -144,7 +162,7 @@ int DelaunayMesh::locate(int p, int start) {
   int t = start;
   if (isGhost(t)) t = twin_[3 * t] / 3;
   int from = -1;
-  const std::size_t cap = 4 * (v_.size() / 3) + 64;
+  const std::size_t cap = 4 * static_cast<std::size_t>(nt_) + 64;
   for (std::size_t step = 0; step < cap; ++step) {
     rng_ ^= rng_ << 13, rng_ ^= rng_ >> 17, rng_ ^= rng_ << 5;
     const int r = static_cast<int>(rng_ % 3), base = 3 * t;
@@ -163,18 +181,16 @@ int DelaunayMesh::locate(int p, int start) {
     if (isGhost(t)) return t;
   }
   // Unreachable with exact predicates on a Delaunay mesh; kept so a fault cannot hang the program.
-  const int nt = static_cast<int>(v_.size() / 3);
-  for (int u = 0; u < nt; ++u)
+  for (int u = 0; u < nt_; ++u)
     if (conflict(u, p)) return u;
   return start;
 }
 
 int DelaunayMesh::newTriangle() {
-  v_.insert(v_.end(), 3, 0);
-  twin_.insert(twin_.end(), 3, -1);
-  fixed_.insert(fixed_.end(), 3, 0);
-  mark_.push_back(0);
-  return static_cast<int>(v_.size() / 3) - 1;
+  if (3 * static_cast<std::size_t>(nt_ + 1) > v_.size()) {  // never with a closed mesh; cheap to guard
+    v_.resize(v_.size() + 3 * 1024), twin_.resize(twin_.size() + 3 * 1024), mark_.resize(mark_.size() + 1024, 0);
+  }
+  return nt_++;
 }
 
 bool DelaunayMesh::insert(int p, int& hint) {
@@ -233,8 +249,6 @@ bool DelaunayMesh::insert(int p, int& hint) {
     }
     twin_[eAB] = bd.outer;
     twin_[bd.outer] = eAB;
-    fixed_[eAB] = fixed_[bd.outer];
-    fixed_[eBP] = fixed_[ePA] = 0;
     startMap_[static_cast<std::size_t>(bd.a + 1)] = ePA;
     bd.outer = eBP;  // reused: the edge b->p still to be linked
   }
@@ -308,6 +322,10 @@ bool DelaunayMesh::flip(int h) {
 }
 
 DelaunayMesh::EdgeResult DelaunayMesh::forceEdge(int a, int b) {
+  if (fixed_.size() != v_.size()) {  // first forced edge: the flags and the vertex-to-edge map
+    fixed_.assign(v_.size(), 0);
+    rebuildVertexEdges();
+  }
   a = representative(a);
   b = representative(b);
   if (a < 0 || b < 0 || a == b) return EdgeResult::skipped;

@@ -14,10 +14,35 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace varnel::surface {
+
+// A vector allocator that leaves new elements of trivial types uninitialised: the mesh arrays are
+// written before they are read, and zeroing a hundred megabytes first is measurable.
+template <class T>
+struct UninitAlloc : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAlloc<U>;
+  };
+  UninitAlloc() = default;
+  template <class U>
+  UninitAlloc(const UninitAlloc<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using Scratch = std::vector<T, UninitAlloc<T>>;
 
 using Triangle = std::array<int, 3>;
 
@@ -67,19 +92,21 @@ class DelaunayMesh {
   EdgeResult forceInternal(int a, int b);
   int newTriangle();
 
-  std::vector<double> xy_;       // snapped coordinates by vertex (insertion rank)
-  std::vector<int> orig_;        // vertex -> input index
+  Scratch<double> xy_;           // snapped coordinates by vertex (insertion rank)
+  Scratch<int> orig_;            // vertex -> input index
   std::vector<int> inv_;         // input index -> vertex (the kept one for a duplicate), -1 when none
-  std::vector<int> v_;           // three vertices per triangle; ghosts have kGhost last
-  std::vector<int> twin_;        // opposite half-edge of each half-edge
-  std::vector<std::uint8_t> fixed_;  // per half-edge: a forced edge
-  std::vector<int> vedge_;       // vertex -> a half-edge leaving it
+  Scratch<int> v_;               // three vertices per triangle; ghosts have kGhost last
+  Scratch<int> twin_;            // opposite half-edge of each half-edge
+  std::vector<std::uint8_t> fixed_;  // per half-edge: a forced edge (set up once insertion is done)
+  std::vector<int> vedge_;       // vertex -> a half-edge leaving it (set up with fixed_)
   std::vector<std::array<int, 2>> duplicates_;
   // Scratch of the insertion loop, reused across points.
   std::vector<std::uint32_t> mark_;
-  std::vector<int> stack_, cavity_, startMap_;
+  std::vector<int> stack_, cavity_;
+  Scratch<int> startMap_;
   struct Bnd { int a, b, outer; };
   std::vector<Bnd> boundary_;
+  int nt_ = 0;  // triangles in use while inserting
   std::uint32_t stamp_ = 0;
   std::uint32_t rng_ = 2463534242u;
 };

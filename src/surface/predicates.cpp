@@ -9,10 +9,7 @@
 namespace varnel::surface {
 namespace {
 
-constexpr double kEps = 0x1p-53;
 constexpr double kSplitter = 134217729.0;  // 2^27 + 1
-constexpr double kCcwBound = (3.0 + 16.0 * kEps) * kEps;
-constexpr double kIccBound = (10.0 + 96.0 * kEps) * kEps;
 
 inline void twoSum(double a, double b, double& x, double& y) {
   x = a + b;
@@ -107,7 +104,7 @@ int diffE(double a, double b, double* h) {
   return n;
 }
 
-double orientExact(double ax, double ay, double bx, double by, double cx, double cy) {
+double orientExactImpl(double ax, double ay, double bx, double by, double cx, double cy) {
   double acx[2], bcy[2], acy[2], bcx[2], l[8], r[8], d[16];
   int nacx = diffE(ax, cx, acx), nbcy = diffE(by, cy, bcy), nacy = diffE(ay, cy, acy), nbcx = diffE(bx, cx, bcx);
   int nl = mulE(nacx, acx, nbcy, bcy, l);
@@ -131,7 +128,7 @@ int incircleTerm(const double* px, int npx, const double* py, int npy, const dou
   return mulE(nl, lift, nc, cross, out);
 }
 
-double incircleExact(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+double incircleExactImpl(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
   double adx[2], ady[2], bdx[2], bdy[2], cdx[2], cdy[2];
   int nadx = diffE(ax, dx, adx), nady = diffE(ay, dy, ady), nbdx = diffE(bx, dx, bdx), nbdy = diffE(by, dy, bdy),
       ncdx = diffE(cx, dx, cdx), ncdy = diffE(cy, dy, cdy);
@@ -149,33 +146,12 @@ double incircleExact(double ax, double ay, double bx, double by, double cx, doub
 
 namespace varnel::surface {
 
-double orient2d(double ax, double ay, double bx, double by, double cx, double cy) {
-  double detleft = (ax - cx) * (by - cy), detright = (ay - cy) * (bx - cx), det = detleft - detright, detsum;
-  if (detleft > 0.0) {
-    if (detright <= 0.0) return det;
-    detsum = detleft + detright;
-  } else if (detleft < 0.0) {
-    if (detright >= 0.0) return det;
-    detsum = -detleft - detright;
-  } else {
-    return det;
-  }
-  double bound = kCcwBound * detsum;
-  if (det >= bound || -det >= bound) return det;
-  return orientExact(ax, ay, bx, by, cx, cy);
+double orient2dExact(double ax, double ay, double bx, double by, double cx, double cy) {
+  return orientExactImpl(ax, ay, bx, by, cx, cy);
 }
 
-double incircle(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
-  double adx = ax - dx, bdx = bx - dx, cdx = cx - dx, ady = ay - dy, bdy = by - dy, cdy = cy - dy;
-  double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy, alift = adx * adx + ady * ady;
-  double cdxady = cdx * ady, adxcdy = adx * cdy, blift = bdx * bdx + bdy * bdy;
-  double adxbdy = adx * bdy, bdxady = bdx * ady, clift = cdx * cdx + cdy * cdy;
-  double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-  double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift + (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                     (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-  double bound = kIccBound * permanent;
-  if (det > bound || -det > bound) return det;
-  return incircleExact(ax, ay, bx, by, cx, cy, dx, dy);
+double incircleExact(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+  return incircleExactImpl(ax, ay, bx, by, cx, cy, dx, dy);
 }
 
 }  // namespace varnel::surface

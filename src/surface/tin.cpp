@@ -102,22 +102,31 @@ std::string missingHeightMessage(const std::vector<Str>& ids) {
 
 std::vector<Edge> surfaceBreaklineEdges(const std::vector<Str>& surfIds, const PVec<SurveyString>& strings,
                                         const PVec<Layer>& layers) {
-  std::unordered_map<std::string_view, int> first;
-  first.reserve(surfIds.size());
-  for (std::size_t i = 0; i < surfIds.size(); ++i) first.emplace(surfIds[i].view(), static_cast<int>(i));
   LayerIndex idx(layers);
-  std::vector<Edge> out;
-  std::set<std::pair<int, int>> seen;
+  std::vector<const SurveyString*> lines;
   strings.forEach([&](const SurveyString& s) {
-    if (!inModelSpace(s.space) || !isBreakline(s, idx) || s.pts.size() < 2) return;
-    const std::size_t n = s.pts.size(), segs = s.closed ? n : n - 1;
-    for (std::size_t i = 0; i < segs; ++i) {
-      auto a = first.find(s.pts[i].view()), b = first.find(s.pts[(i + 1) % n].view());
-      if (a == first.end() || b == first.end() || a->second == b->second) continue;
-      if (!seen.insert({std::min(a->second, b->second), std::max(a->second, b->second)}).second) continue;
-      out.push_back({a->second, b->second});
-    }
+    if (inModelSpace(s.space) && s.pts.size() >= 2 && isBreakline(s, idx)) lines.push_back(&s);
   });
+  std::vector<Edge> out;
+  if (lines.empty()) return out;
+  // Only the ids the breaklines name are looked up among the surface points.
+  std::unordered_map<std::string_view, int> first;
+  for (const SurveyString* s : lines)
+    for (const Str& id : s->pts) first.emplace(id.view(), -1);
+  for (std::size_t i = 0; i < surfIds.size(); ++i) {
+    auto it = first.find(surfIds[i].view());
+    if (it != first.end() && it->second < 0) it->second = static_cast<int>(i);
+  }
+  std::set<std::pair<int, int>> seen;
+  for (const SurveyString* s : lines) {
+    const std::size_t n = s->pts.size(), segs = s->closed ? n : n - 1;
+    for (std::size_t i = 0; i < segs; ++i) {
+      const int a = first[s->pts[i].view()], b = first[s->pts[(i + 1) % n].view()];
+      if (a < 0 || b < 0 || a == b) continue;
+      if (!seen.insert({std::min(a, b), std::max(a, b)}).second) continue;
+      out.push_back({a, b});
+    }
+  }
   return out;
 }
 
@@ -197,12 +206,15 @@ TinLocator::TinLocator(std::span<const SurfaceVertex> verts, std::span<const Tri
   }
   if (!any) return;
   const double h = std::max(maxN - minN_, 1e-9), w = std::max(maxE - minE_, 1e-9);
-  const double cells = std::max<double>(1.0, std::min<double>(static_cast<double>(tris.size()) / 2.0, 1 << 24));
+  const double cells = std::max<double>(1.0, std::min<double>(static_cast<double>(tris.size()) / 4.0, 1 << 24));
   rows_ = std::clamp(static_cast<int>(std::ceil(std::sqrt(cells * h / w))), 1, 1 << 12);
   cols_ = std::clamp(static_cast<int>(std::ceil(cells / rows_)), 1, 1 << 12);
   cellN_ = h / rows_;
   cellE_ = w / cols_;
   start_.assign(static_cast<std::size_t>(rows_) * cols_ + 1, 0);
+  const double invN = 1.0 / cellN_, invE = 1.0 / cellE_;
+  // The cell of a scaled coordinate, clamped to the grid (truncation is the floor once clamped at 0).
+  auto cell = [](double x, int count) { return x <= 0 ? 0 : x >= count - 1 ? count - 1 : static_cast<int>(x); };
   // Two passes over the same triangles in the same order: count, then fill, so each cell lists its
   // triangles in ascending order and "the first containing triangle" is the same as a full scan.
   for (int pass = 0; pass < 2; ++pass) {
@@ -222,10 +234,8 @@ TinLocator::TinLocator(std::span<const SurfaceVertex> verts, std::span<const Tri
       }
       if (!std::isfinite(lo[0] + lo[1] + hi[0] + hi[1])) continue;
       const double pad = 1e-8 * std::max({hi[0] - lo[0], hi[1] - lo[1], 1e-3});
-      const int r0 = std::clamp(static_cast<int>(std::floor((lo[0] - pad - minN_) / cellN_)), 0, rows_ - 1);
-      const int r1 = std::clamp(static_cast<int>(std::floor((hi[0] + pad - minN_) / cellN_)), 0, rows_ - 1);
-      const int c0 = std::clamp(static_cast<int>(std::floor((lo[1] - pad - minE_) / cellE_)), 0, cols_ - 1);
-      const int c1 = std::clamp(static_cast<int>(std::floor((hi[1] + pad - minE_) / cellE_)), 0, cols_ - 1);
+      const int r0 = cell((lo[0] - pad - minN_) * invN, rows_), r1 = cell((hi[0] + pad - minN_) * invN, rows_);
+      const int c0 = cell((lo[1] - pad - minE_) * invE, cols_), c1 = cell((hi[1] + pad - minE_) * invE, cols_);
       for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
           const std::size_t cell = static_cast<std::size_t>(r) * cols_ + c;
