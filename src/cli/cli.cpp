@@ -13,7 +13,24 @@ const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
       {"info", "info FILE                 print a JSON summary of FILE", cmdInfo},
       {"convert", "convert IN OUT            read IN and write OUT, formats by extension", cmdConvert},
-      {"surface", "surface FILE [--contours INTERVAL]  print the surface (and contour) summary as JSON", cmdSurface},
+      {"geo",
+       "geo fwd [--zone Z] [--wgs84]\n"
+       "                            lines \"LAT LON\" (degrees) to \"E N ZONE\" on MGA (GRS80), or UTM on WGS84;\n"
+       "                            the zone of each longitude unless --zone\n"
+       "  geo inv --zone Z [--north] [--wgs84]\n"
+       "                            lines \"E N\" to \"LAT LON\"; southern hemisphere unless --north\n"
+       "  geo datum --from GDA94|GDA2020 --to GDA2020|GDA94 [--grid FILE.gsb]\n"
+       "                            lines \"LAT LON\" to the other datum, by the 7-parameter transformation\n"
+       "                            or an NTv2 grid (7-parameter outside it)\n"
+       "  geo factors --zone Z      lines \"E N [RL]\" (MGA) to point scale factor, grid convergence\n"
+       "                            (degrees) and combined scale factor\n"
+       "  geo inverse               lines \"LAT1 LON1 LAT2 LON2\" to geodesic distance (m) and the\n"
+       "                            forward azimuths at both ends (Vincenty, GRS80)",
+       cmdGeo},
+      {"surface",
+       "surface FILE [--contours INTERVAL]\n"
+       "                            print the job's surface (and contour) summary as JSON",
+       cmdSurface},
   };
   return list;
 }

@@ -20,8 +20,8 @@ LoadedFile loadFile(const std::string& path) {
   const std::string ext = extensionOf(path);
   if (std::filesystem::is_directory(path)) throw std::runtime_error(path + " is a folder, not a file");
   if (isProjectFile(path)) {
-    const std::string text = readWholeFile(path);
-    OpenedProject opened = deserializeProject(text);
+    const FileBytes bytes(path);
+    OpenedProject opened = deserializeProject(bytes.view());
     LoadedFile f;
     f.format = "vnproj";
     f.migrated = static_cast<int>(opened.applied.size());

@@ -11,6 +11,12 @@
 #include <unistd.h>
 #define VARNEL_HAVE_FSYNC 1
 #endif
+#if __has_include(<sys/mman.h>)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#define VARNEL_HAVE_MMAP 1
+#endif
 
 namespace varnel {
 
@@ -34,6 +40,36 @@ std::string readWholeFile(const std::string& path) {
   std::fclose(f);
   if (bad) throw std::runtime_error("Cannot read " + path);
   return data;
+}
+
+FileBytes::FileBytes(const std::string& path) {
+#ifdef VARNEL_HAVE_MMAP
+  // Small files are simply read; mapping pays off for large ones.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= (1 << 20)) {
+      void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (m != MAP_FAILED) {
+        map_ = m;
+        mapLen_ = static_cast<std::size_t>(st.st_size);
+        view_ = std::string_view(static_cast<const char*>(m), mapLen_);
+        ::madvise(m, mapLen_, MADV_SEQUENTIAL);
+        ::close(fd);
+        return;
+      }
+    }
+    ::close(fd);
+  }
+#endif
+  copy_ = readWholeFile(path);
+  view_ = copy_;
+}
+
+FileBytes::~FileBytes() {
+#ifdef VARNEL_HAVE_MMAP
+  if (map_) ::munmap(map_, mapLen_);
+#endif
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {

@@ -72,6 +72,7 @@ class Reader {
   void pop() { stack.pop_back(); }
 
   Str intern(std::string_view s) {
+    if (s.size() <= 7) return Str(s);  // stored inline: nothing to share
     auto it = interned.find(s);
     if (it != interned.end()) return it->second;
     Str v(s);
