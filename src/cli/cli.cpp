@@ -27,6 +27,10 @@ const std::vector<Command>& commands() {
        "  geo inverse               lines \"LAT1 LON1 LAT2 LON2\" to geodesic distance (m) and the\n"
        "                            forward azimuths at both ends (Vincenty, GRS80)",
        cmdGeo},
+      {"surface",
+       "surface FILE [--contours INTERVAL]\n"
+       "                            print the job's surface (and contour) summary as JSON",
+       cmdSurface},
   };
   return list;
 }
