@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "io/dxf/export.h"
 #include "io/dxf/reader.h"
+#include "io/dxf/writer.h"
 #include "model/fileio.h"
 #include "model/project_file.h"
 #include "model/rules.h"
@@ -47,6 +49,11 @@ void saveFile(const std::string& path, const Project& job) {
   const std::string ext = extensionOf(path);
   if (isProjectFile(path)) {
     writeProjectFile(path, job, isoTimestamp(systemClock().nowMs()));
+    return;
+  }
+  if (ext == ".dxf") {
+    if (job.points.empty()) throw std::runtime_error("Nothing to export yet — add or open some points first.");
+    writeFileAtomic(path, dxf::buildDXF(dxf::toDXFInput(job)));
     return;
   }
   throw std::runtime_error("Cannot write files of type" + (ext.empty() ? std::string() : " \"" + ext + "\"") + ": " + path);
