@@ -101,7 +101,7 @@ int cmdInfo(const std::vector<std::string>& args, Streams& io) {
 int cmdConvert(const std::vector<std::string>& args, Streams& io) {
   if (args.size() != 2) return usage(io);
   LoadedFile f = loadFile(args[0]);
-  if (!f.hasJob) return failure(io, "Converting " + f.format + " files into a job is not supported yet: " + args[0]);
+  if (!f.hasJob && !f.imported) return failure(io, "Converting " + f.format + " files into a job is not supported yet: " + args[0]);
   saveFile(args[1], f.project);
   return kOk;
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "io/dxf/export.h"
+#include "io/dxf/import.h"
 #include "io/dxf/reader.h"
 #include "io/dxf/writer.h"
 #include "model/fileio.h"
@@ -32,13 +33,17 @@ LoadedFile loadFile(const std::string& path) {
     return f;
   }
   if (ext == ".dxf") {
-    const dxf::ParsedDXF d = dxf::readDxfBytes(readWholeFile(path));
+    dxf::ParsedDXF d = dxf::readDxfBytes(readWholeFile(path));
     LoadedFile f;
     f.format = "dxf";
     f.hasJob = false;
     f.counts = {{"points", d.points.size()},   {"lines", d.strings.size()},    {"annotations", d.annotations.size()},
                 {"hatches", d.hatches.size()}, {"blocks", d.blocks.size()},    {"blockRefs", d.blockRefs.size()},
                 {"layers", d.layers.size()},   {"layouts", d.layouts.size()}};
+    dxf::DxfImportOptions options;
+    options.name = std::filesystem::path(path).stem().string();
+    f.project = dxf::dxfToProject(d, options);
+    f.imported = true;
     f.warnings = d.warnings;
     return f;
   }

@@ -14,6 +14,7 @@ namespace varnel::cli {
 struct LoadedFile {
   std::string format;             // "vnproj", "dxf", ...
   bool hasJob = true;             // false for formats read into their own record (no job yet)
+  bool imported = false;          // `project` holds the drawing imported as a new job (for convert)
   Project project;
   int migrated = 0;               // migration rungs applied (project files)
   // What `info` reports, in order; filled from the job when the reader leaves it empty.

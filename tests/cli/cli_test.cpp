@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "model/fileio.h"
+#include "model/project_file.h"
+#include "model/rules.h"
 
 namespace varnel::cli {
 namespace {
@@ -104,10 +106,33 @@ TEST_F(CliFiles, InfoOfADrawingPrintsItsCountsAndWarnings) {
             "\"layers\":6,\"layouts\":0,\"warnings\":[\"Kept 1 block reference(s) as 1 block(s)\",\"Not drawn — this "
             "drawing uses entities Varnel cannot render: 1× 3DSOLID (a 3D solid, stored in a format only a 3D "
             "modeller can read).\"]}\n");
-  // A drawing is not a job yet: converting it is refused with a reason, not a half-made file.
+  // Converting imports the drawing as a new job: the labelled mark keeps its id and height.
   auto c = runCli({"convert", path("plan.dxf"), path("plan.vnproj")});
-  EXPECT_EQ(c.status, 1);
-  EXPECT_FALSE(std::filesystem::exists(path("plan.vnproj")));
+  ASSERT_EQ(c.status, 0) << c.err;
+  auto i = runCli({"info", path("plan.vnproj")});
+  ASSERT_EQ(i.status, 0) << i.err;
+  EXPECT_NE(i.out.find("\"name\":\"plan\""), std::string::npos) << i.out;
+  EXPECT_NE(i.out.find("\"lines\":1,"), std::string::npos) << i.out;
+  EXPECT_NE(i.out.find("\"blocks\":1,"), std::string::npos) << i.out;
+}
+
+TEST_F(CliFiles, ConvertWritesADrawingOfAJobAndRefusesAnEmptyOne) {
+  Project p;
+  p.name = Str("j");
+  p.layers = PVec<Layer>{defaultLayer()};
+  writeProjectFile(path("empty.vnproj"), p, "2026-01-01T00:00:00.000Z");
+  auto e = runCli({"convert", path("empty.vnproj"), path("empty.dxf")});
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.err, "varnel-cli: Nothing to export yet — add or open some points first.\n");
+  EXPECT_FALSE(std::filesystem::exists(path("empty.dxf")));
+
+  auto c = runCli({"convert", VARNEL_SOURCE_DIR "/assets/sample.vnproj", path("sample.dxf")});
+  ASSERT_EQ(c.status, 0) << c.err;
+  auto back = runCli({"convert", path("sample.dxf"), path("back.vnproj")});
+  ASSERT_EQ(back.status, 0) << back.err;
+  auto i = runCli({"info", path("back.vnproj")});
+  EXPECT_NE(i.out.find("\"points\":30,"), std::string::npos) << i.out;
+  EXPECT_NE(i.out.find("\"lines\":3,"), std::string::npos) << i.out;
 }
 
 }  // namespace

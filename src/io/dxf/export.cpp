@@ -62,7 +62,7 @@ DXFTextInput textInput(const TextAnnotation& a) {
   t.paper = isPaper(a.space);
   t.color = s(a.color);
   if (a.runs)
-    for (const MtextRun& r : *a.runs)
+    for (const varnel::MtextRun& r : *a.runs)
       t.runs.push_back({s(r.text), s(r.color), r.heightFactor.v, r.bold.value_or(false), r.italic.value_or(false)});
   t.fontFamily = s(a.fontFamily);
   t.widthFactor = a.widthFactor.valueOr(1);

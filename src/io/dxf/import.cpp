@@ -1,0 +1,402 @@
+#include "io/dxf/import.h"
+
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "io/dxf/palette.h"
+
+namespace varnel::dxf {
+
+namespace {
+
+bool finite(double v) { return std::isfinite(v); }
+Str strOrAbsent(const std::string& s) { return s.empty() ? Str() : Str(s); }
+Str paperFlag(bool paper) { return paper ? Str("paper") : Str(); }
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+std::string trimLower(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return lower(s.substr(b, s.find_last_not_of(" \t") - b + 1));
+}
+
+struct KeyHash {
+  std::size_t operator()(const std::pair<long long, long long>& k) const noexcept {
+    return std::hash<long long>()(k.first) * 1000003u ^ std::hash<long long>()(k.second);
+  }
+};
+
+// Points keyed by their coordinate snapped to a grid; the first coordinate to claim a key wins.
+class PointTable {
+ public:
+  PointTable(double grid, std::string prefix, std::vector<Point>& points) : grid_(grid), prefix_(std::move(prefix)), points_(points) {}
+
+  std::pair<long long, long long> key(double n, double e) const {
+    return {static_cast<long long>(std::floor(n / grid_ + 0.5)), static_cast<long long>(std::floor(e / grid_ + 0.5))};
+  }
+  // Index of the point at (n, e); `minted` tells whether it is new.
+  std::size_t at(double n, double e, const std::string& preferredId, bool& minted) {
+    const auto k = key(n, e);
+    auto it = byKey_.find(k);
+    if (it != byKey_.end()) {
+      minted = false;
+      return it->second;
+    }
+    minted = true;
+    const std::size_t i = mint(n, e, preferredId);
+    byKey_.emplace(k, i);
+    return i;
+  }
+  // A point outside the table (a second observation at a taken position).
+  std::size_t mint(double n, double e, const std::string& preferredId) {
+    Point p;
+    p.pt = Str(!preferredId.empty() && !used_.count(preferredId) ? preferredId : nextId());
+    used_.insert(p.pt.str());
+    p.n = n;
+    p.e = e;
+    points_.push_back(std::move(p));
+    return points_.size() - 1;
+  }
+
+ private:
+  std::string nextId() {
+    for (;;) {
+      std::string id = prefix_ + std::to_string(++counter_);
+      if (!used_.count(id)) return id;
+    }
+  }
+  double grid_;
+  std::string prefix_;
+  std::vector<Point>& points_;
+  std::unordered_map<std::pair<long long, long long>, std::size_t, KeyHash> byKey_;
+  std::unordered_set<std::string> used_;
+  long long counter_ = 0;
+};
+
+void applyStyle(SurveyString& s, const DxfString& d) {
+  if (!d.color.empty()) s.color = Str(d.color);
+  if (d.style) s.style = Str(lineStyleName(*d.style));
+  if (finite(d.weight)) s.weight = d.weight;
+  if (!d.dashPattern.empty()) s.dashPattern = d.dashPattern;
+}
+
+std::vector<double> bulgesOf(const DxfString& d) { return d.bulges.size() == d.verts.size() ? d.bulges : std::vector<double>(); }
+
+TextAnnotation annotationOf(const DxfText& t, std::string id) {
+  TextAnnotation a;
+  a.id = Str(id);
+  a.text = Str(t.text);
+  a.n = t.n;
+  a.e = t.e;
+  a.height = finite(t.height) && t.height > 0 ? t.height : BLOCK_TEXT_HEIGHT;
+  if (finite(t.rot)) a.rot = t.rot;
+  a.layer = strOrAbsent(t.layer);
+  a.color = strOrAbsent(t.color);
+  a.fontFamily = strOrAbsent(t.font);
+  if (finite(t.widthFactor)) a.widthFactor = t.widthFactor;
+  if (finite(t.oblique)) a.oblique = t.oblique;
+  a.anchor = strOrAbsent(t.anchor);
+  a.vAlign = strOrAbsent(t.vAlign);
+  if (!t.runs.empty()) {
+    std::vector<varnel::MtextRun> runs;
+    for (const auto& r : t.runs) {
+      varnel::MtextRun m;
+      m.text = Str(r.text);
+      m.color = strOrAbsent(r.color);
+      if (finite(r.heightFactor)) m.heightFactor = r.heightFactor;
+      if (r.bold) m.bold = true;
+      if (r.italic) m.italic = true;
+      runs.push_back(std::move(m));
+    }
+    a.runs = std::move(runs);
+  }
+  a.space = paperFlag(t.paper);
+  return a;
+}
+
+Hatch hatchOf(const DxfHatch& h, std::string id) {
+  Hatch x;
+  x.id = Str(id);
+  x.boundary = Str("");
+  std::vector<NE> ring;
+  for (const auto& v : h.ring) ring.push_back({v.n, v.e, {}});
+  x.ring = std::move(ring);
+  if (!h.paths.empty()) {
+    std::vector<std::vector<NE>> paths;
+    for (const auto& p : h.paths) {
+      std::vector<NE> r;
+      for (const auto& v : p) r.push_back({v.n, v.e, {}});
+      paths.push_back(std::move(r));
+    }
+    x.paths = std::move(paths);
+  }
+  x.pattern = Str(h.pattern.empty() ? std::string("solid") : trimLower(h.pattern));
+  if (h.gradient) x.gradient = Gradient{Str(h.gradient->from), Str(h.gradient->to), h.gradient->angle, {}};
+  if (h.opaque) x.opaque = true;
+  if (h.wipeout) x.wipeout = true;
+  if (!h.patternDef.empty()) {
+    std::vector<PatternLine> defs;
+    for (const auto& d : h.patternDef) {
+      PatternLine l;
+      l.angle = d.angle;
+      l.origin = {d.origin.e, d.origin.n};
+      l.delta = {d.delta.e, d.delta.n};
+      if (!d.dash.empty()) l.dash = d.dash;
+      defs.push_back(std::move(l));
+    }
+    x.patternDef = std::move(defs);
+  }
+  x.space = paperFlag(h.paper);
+  if (finite(h.angle)) x.angle = h.angle;
+  if (finite(h.spacing) && h.spacing > 0) x.spacing = h.spacing;
+  x.color = strOrAbsent(h.color);
+  x.layer = strOrAbsent(h.layer);
+  return x;
+}
+
+}  // namespace
+
+Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock& clock) {
+  const double tol = options.tolerance > 0 && finite(options.tolerance) ? options.tolerance : 0.001;
+  Project job;
+  job.name = Str(options.name.empty() ? std::string("Imported DXF") : options.name);
+  const std::string now = isoTimestamp(clock.nowMs());
+  job.created = Str(now);
+  job.modified = Str(now);
+
+  std::vector<Point> points;
+  PointTable table(tol, "P", points);
+  std::size_t clashes = 0;
+
+  // Marks first, so a named mark wins its spot over an anonymous vertex.
+  for (const DxfPoint& m : d.points) {
+    if (!finite(m.n) || !finite(m.e)) continue;
+    bool minted = false;
+    std::size_t i = table.at(m.n, m.e, m.pt, minted);
+    if (minted) {
+      Point& p = points[i];
+      p.code = strOrAbsent(m.code);
+      p.layer = strOrAbsent(m.layer);
+      p.space = paperFlag(m.paper);
+    } else if (finite(m.z) && points[i].z.has() && std::fabs(points[i].z.v - m.z) > tol) {
+      // A second observation at the same plan position: kept beside the first, and reported.
+      i = table.mint(m.n, m.e, std::string());
+      Point& p = points[i];
+      p.z = m.z;
+      p.code = strOrAbsent(m.code);
+      p.space = paperFlag(m.paper);
+      p.layer = strOrAbsent(m.layer);
+      p.color = strOrAbsent(m.color);
+      ++clashes;
+      continue;
+    }
+    Point& p = points[i];
+    if (!p.z.has() && finite(m.z)) p.z = m.z;
+    if (!p.color.has() && !m.color.empty()) p.color = Str(m.color);
+    if (!p.symbol.has() && !m.symbol.empty()) p.symbol = Str(m.symbol);
+    if (!p.rot.has() && finite(m.rot)) p.rot = m.rot;
+    if (!p.symbolSize.has() && finite(m.symbolSize)) p.symbolSize = m.symbolSize;
+  }
+
+  std::vector<SurveyString> strings;
+  std::size_t lineNo = 0;
+  for (const DxfString& s : d.strings) {
+    if (finite(s.circle)) {
+      if (!(s.circle > 0) || s.verts.empty() || !finite(s.verts[0].n) || !finite(s.verts[0].e)) continue;
+      SurveyString c;
+      c.id = Str("S" + std::to_string(++lineNo));
+      c.closed = true;
+      c.circle = CircleSpec{s.circle, s.verts[0].n, s.verts[0].e, {}};
+      c.layer = strOrAbsent(s.layer);
+      c.space = paperFlag(s.paper);
+      applyStyle(c, s);
+      strings.push_back(std::move(c));
+      continue;
+    }
+    if (s.verts.size() < 2) continue;
+    SurveyString line;
+    std::vector<double> bulges;
+    const std::vector<double> given = bulgesOf(s);
+    for (std::size_t k = 0; k < s.verts.size(); ++k) {
+      const DxfVertex& v = s.verts[k];
+      if (!finite(v.n) || !finite(v.e)) continue;
+      bool minted = false;
+      const std::size_t i = table.at(v.n, v.e, std::string(), minted);
+      if (minted) {
+        Point& p = points[i];
+        if (finite(v.z)) p.z = v.z;
+        p.layer = strOrAbsent(s.layer);
+        p.space = paperFlag(s.paper);
+        p.symbol = Str("none");
+      }
+      line.pts.push_back(points[i].pt);
+      bulges.push_back(given.empty() ? 0.0 : given[k]);
+    }
+    if (line.pts.size() < 2) continue;
+    line.id = Str("S" + std::to_string(++lineNo));
+    line.closed = s.closed;
+    line.arcs = arcsFromBulges(bulges);
+    line.layer = strOrAbsent(s.layer);
+    line.space = paperFlag(s.paper);
+    applyStyle(line, s);
+    strings.push_back(std::move(line));
+  }
+
+  std::vector<TextAnnotation> notes;
+  for (const DxfText& t : d.annotations) {
+    if (t.text.empty() || !finite(t.n) || !finite(t.e)) continue;
+    notes.push_back(annotationOf(t, "A" + std::to_string(notes.size() + 1)));
+  }
+
+  // Blocks that some placement names; the rest of a BLOCKS section is library clutter.
+  std::unordered_set<std::string> named;
+  for (const auto& r : d.blockRefs) named.insert(trimLower(r.name));
+  for (const DxfBlockDef& b : d.blocks) {
+    if (!named.count(trimLower(b.name))) continue;
+    BlockDef def;
+    def.name = Str(b.name);
+    PointTable local(0.0001, "b", def.points);
+    for (const DxfPoint& m : b.points) {
+      if (!finite(m.n) || !finite(m.e)) continue;
+      bool minted = false;
+      Point& p = def.points[local.at(m.n, m.e, std::string(), minted)];
+      if (p.symbol == std::string_view("none")) p.symbol = Str();
+      if (!p.z.has() && finite(m.z)) p.z = m.z;
+      if (!p.symbol.has() && !m.symbol.empty()) p.symbol = Str(m.symbol);
+      if (!p.color.has() && !m.color.empty()) p.color = Str(m.color);
+      if (minted) p.layer = strOrAbsent(m.layer);
+    }
+    std::size_t bs = 0;
+    for (const DxfString& s : b.strings) {
+      SurveyString line;
+      if (finite(s.circle)) {
+        if (!(s.circle > 0) || s.verts.empty()) continue;
+        line.closed = true;
+        line.circle = CircleSpec{s.circle, s.verts[0].n, s.verts[0].e, {}};
+      } else {
+        std::vector<double> bulges;
+        const std::vector<double> given = bulgesOf(s);
+        for (std::size_t k = 0; k < s.verts.size(); ++k) {
+          const auto& v = s.verts[k];
+          if (!finite(v.n) || !finite(v.e)) continue;
+          bool minted = false;
+          Point& p = def.points[local.at(v.n, v.e, std::string(), minted)];
+          if (minted) p.symbol = Str("none");
+          line.pts.push_back(p.pt);
+          bulges.push_back(given.empty() ? 0.0 : given[k]);
+        }
+        if (line.pts.size() < 2) continue;
+        line.closed = s.closed;
+        line.arcs = arcsFromBulges(bulges);
+      }
+      line.id = Str("bs" + std::to_string(++bs));
+      line.layer = strOrAbsent(s.layer);
+      applyStyle(line, s);
+      def.strings.push_back(std::move(line));
+    }
+    for (const DxfText& t : b.texts) {
+      if (t.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+      TextAnnotation a = annotationOf(t, "ba" + std::to_string(def.annotations.size() + 1));
+      a.space = Str();
+      def.annotations.push_back(std::move(a));
+    }
+    if (!b.hatches.empty()) {
+      std::vector<Hatch> hs;
+      for (const auto& h : b.hatches) hs.push_back(hatchOf(h, "bh" + std::to_string(hs.size() + 1)));
+      def.hatches = std::move(hs);
+    }
+    job.blocks.push_back(std::move(def));
+  }
+
+  std::vector<BlockRef> refs;
+  for (const DxfBlockRef& r : d.blockRefs) {
+    if (!finite(r.n) || !finite(r.e)) continue;
+    BlockRef x;
+    x.id = Str("ins-" + std::to_string(refs.size() + 1));
+    x.name = Str(r.name);
+    x.n = r.n;
+    x.e = r.e;
+    x.space = paperFlag(r.paper);
+    if (finite(r.rot) && r.rot != 0) x.rot = r.rot;
+    if (finite(r.scale) && r.scale != 1) x.scale = r.scale;
+    x.layer = strOrAbsent(r.layer);
+    refs.push_back(std::move(x));
+  }
+
+  std::vector<Hatch> fills;
+  for (const DxfHatch& h : d.hatches) fills.push_back(hatchOf(h, "H" + std::to_string(fills.size() + 1)));
+
+  for (const auto& name : d.layouts) job.layouts.push_back(Layout{Str(name), {}});
+  for (const DxfViewport& v : d.viewports) {
+    Viewport x;
+    x.id = Str("VP" + std::to_string(job.viewports.size() + 1));
+    if (!job.layouts.empty()) x.layout = job.layouts.front().name;
+    x.n = v.n, x.e = v.e, x.width = v.width, x.height = v.height;
+    x.viewN = v.viewN, x.viewE = v.viewE, x.viewHeight = v.viewHeight;
+    if (finite(v.twist) && v.twist != 0) x.twist = v.twist;
+    x.layer = strOrAbsent(v.layer);
+    job.viewports.push_back(std::move(x));
+  }
+
+  // Layers: the empty job's one layer, then the drawing's table, then names used but not defined.
+  std::vector<Layer> layers{defaultLayer()};
+  std::unordered_set<std::string> have{layers.front().name.str()};
+  for (const DxfLayer& l : d.layerDefs) {
+    if (l.name.empty() || have.count(l.name)) continue;
+    have.insert(l.name);
+    Layer x;
+    x.name = Str(l.name);
+    x.hex = Str(l.hex.empty() ? std::string(DEFAULT_IMPORT_HEX) : l.hex);
+    x.visible = l.visible && l.plots && !nonPlottingLayer(l.name);
+    if (l.frozen) x.frozen = true;
+    if (l.locked) x.locked = true;
+    if (l.style) x.defaultStyle = Str(lineStyleName(*l.style));
+    if (!l.dashPattern.empty()) x.dashPattern = l.dashPattern;
+    if (finite(l.weight)) x.defaultWeight = l.weight;
+    layers.push_back(std::move(x));
+  }
+  auto referenced = [&](const std::string& name) {
+    if (name.empty() || have.count(name)) return;
+    have.insert(name);
+    Layer x;
+    x.name = Str(name);
+    x.hex = Str(DEFAULT_IMPORT_HEX);
+    x.visible = !nonPlottingLayer(name);
+    layers.push_back(std::move(x));
+  };
+  for (const auto& p : points) referenced(p.layer.str());
+  for (const auto& s : strings) referenced(s.layer.str());
+  for (const auto& r : refs) referenced(r.layer.str());
+  for (const auto& b : job.blocks) {
+    for (const auto& p : b.points) referenced(p.layer.str());
+    for (const auto& s : b.strings) referenced(s.layer.str());
+    for (const auto& a : b.annotations) referenced(a.layer.str());
+    if (b.hatches)
+      for (const auto& h : *b.hatches) referenced(h.layer.str());
+  }
+  for (const auto& v : job.viewports) referenced(v.layer.str());
+  for (const auto& h : fills) referenced(h.layer.str());
+  for (const auto& a : notes) referenced(a.layer.str());
+  for (const auto& name : d.layers) referenced(name);
+  job.layers = PVec<Layer>::fromVector(std::move(layers));
+
+  job.points = PVec<Point>::fromVector(std::move(points));
+  job.audit = PVec<AuditEntry>{AuditEntry{Str(now), Str(), Str("import:dxf:points"), Str(), {}}};
+  job.strings = PVec<SurveyString>::fromVector(std::move(strings));
+  job.annotations = PVec<TextAnnotation>::fromVector(std::move(notes));
+  job.blockRefs = PVec<BlockRef>::fromVector(std::move(refs));
+  job.hatches = PVec<Hatch>::fromVector(std::move(fills));
+
+  if (clashes > 0)
+    d.warnings.push_back(std::to_string(clashes) +
+                         " point(s) share a plan position with an existing mark but differ in height. Both are kept — "
+                         "run the spot-clash check to review them.");
+  return job;
+}
+
+}  // namespace varnel::dxf
