@@ -4,14 +4,21 @@
 #include <string>
 #include <string_view>
 
+#include "io/dxf/export.h"
+#include "io/dxf/import.h"
 #include "io/dxf/reader.h"
+#include "io/dxf/writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   varnel::dxf::DxfReadOptions opt;
   opt.explodeBudget = 100000;
-  const varnel::dxf::ParsedDXF d = varnel::dxf::readDxfBytes(std::string(bytes), opt);
+  varnel::dxf::ParsedDXF d = varnel::dxf::readDxfBytes(std::string(bytes), opt);
   for (const auto& s : d.strings)
     if (s.verts.empty()) std::abort();
+  // Whatever the drawing held, importing it and writing the job back never fails.
+  const varnel::Project job = varnel::dxf::dxfToProject(d);
+  const std::string out = varnel::dxf::buildDXF(varnel::dxf::toDXFInput(job));
+  if (out.size() < 5 || out.compare(out.size() - 5, 5, "0\nEOF") != 0) std::abort();
   return 0;
 }
