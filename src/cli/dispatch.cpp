@@ -20,8 +20,8 @@ LoadedFile loadFile(const std::string& path) {
   const std::string ext = extensionOf(path);
   if (std::filesystem::is_directory(path)) throw std::runtime_error(path + " is a folder, not a file");
   if (isProjectFile(path)) {
-    const std::string text = readWholeFile(path);
-    OpenedProject opened = deserializeProject(text);
+    const FileBytes bytes(path);
+    OpenedProject opened = deserializeProject(bytes.view());
     LoadedFile f;
     f.format = "vnproj";
     f.migrated = static_cast<int>(opened.applied.size());
@@ -34,7 +34,7 @@ LoadedFile loadFile(const std::string& path) {
 void saveFile(const std::string& path, const Project& job) {
   const std::string ext = extensionOf(path);
   if (isProjectFile(path)) {
-    writeFileAtomic(path, serializeProject(job, isoTimestamp(systemClock().nowMs())));
+    writeProjectFile(path, job, isoTimestamp(systemClock().nowMs()));
     return;
   }
   throw std::runtime_error("Cannot write files of type" + (ext.empty() ? std::string() : " \"" + ext + "\"") + ": " + path);

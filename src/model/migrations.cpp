@@ -162,7 +162,8 @@ void hatchesBecomeEntities(rj::Value& p, JsonAllocator& a) {
       rj::Value* id = member(s, "id");
       if (!style || !style->IsObject() || !id || id->IsNull()) continue;
       rj::Value h(rj::kObjectType);
-      const std::string hid = "H" + std::to_string(hatches.Size() + 1);
+      std::string hid = "H";
+      hid += std::to_string(hatches.Size() + 1);
       h.AddMember("id", rj::Value(hid.c_str(), a), a);
       h.AddMember("boundary", rj::Value(idText(*id).c_str(), a), a);
       for (auto& m : style->GetObject()) {

@@ -12,8 +12,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "model/fileio.h"
 #include "model/json_text.h"
 #include "model/migrations.h"
+#include "model/project_reader.h"
 #include "model/schema.h"
 
 namespace varnel {
@@ -33,6 +35,9 @@ class Out {
  public:
   std::string s;
   int depth = 0;
+  // When set, the text is handed on in pieces of about kPiece bytes instead of growing one string.
+  AtomicFileWriter* sink = nullptr;
+  static constexpr std::size_t kPiece = 1 << 20;
 
   void indent() {
     // One newline followed by up to 2 x 64 spaces, appended in one piece on the hot path.
@@ -46,6 +51,10 @@ class Out {
     }
   }
   void separator(bool& first) {
+    if (sink && s.size() >= kPiece) {
+      sink->write(s);
+      s.clear();
+    }
     if (!first) s.push_back(',');
     first = false;
     indent();
@@ -195,192 +204,6 @@ void writeRaw(Out& o, const rj::Value& v) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Reading
-
-// Where a value sits in the file, for messages; built only when a message is needed.
-struct Path {
-  const Path* parent;
-  const char* key;
-  std::size_t index;
-  std::string text() const {
-    std::string s = parent ? parent->text() : std::string();
-    if (key) {
-      if (!s.empty()) s += '.';
-      s += key;
-    } else if (parent) {
-      s += '[' + std::to_string(index) + ']';
-    }
-    return s;
-  }
-};
-
-[[noreturn]] void fail(const Path& p, const char* what) {
-  throw ProjectFileError("Not a valid project file: " + p.text() + " must be " + what + ".");
-}
-
-struct Ctx {
-  std::unordered_map<std::string_view, Str> interned;
-  Str intern(std::string_view s) {
-    auto it = interned.find(s);
-    if (it != interned.end()) return it->second;
-    Str v(s);
-    interned.emplace(v.view(), v);
-    return v;
-  }
-};
-
-std::string compact(const rj::Value& v) {
-  rj::StringBuffer buf;
-  rj::Writer<rj::StringBuffer> w(buf);
-  v.Accept(w);
-  return std::string(buf.GetString(), buf.GetSize());
-}
-
-// Refuses duplicate keys anywhere inside a value kept as raw JSON.
-void checkNoDuplicates(const rj::Value& v, const Path& p) {
-  if (v.IsArray()) {
-    std::size_t i = 0;
-    for (auto& x : v.GetArray()) checkNoDuplicates(x, Path{&p, nullptr, i++});
-  } else if (v.IsObject()) {
-    const auto n = v.MemberCount();
-    auto b = v.MemberBegin();
-    for (rj::SizeType i = 0; i < n; ++i) {
-      std::string_view ki(b[i].name.GetString(), b[i].name.GetStringLength());
-      for (rj::SizeType j = 0; j < i; ++j)
-        if (ki == std::string_view(b[j].name.GetString(), b[j].name.GetStringLength()))
-          throw ProjectFileError("Not a valid project file: duplicate key \"" + std::string(ki) + "\" in " +
-                                 (p.text().empty() ? std::string("the project") : p.text()) + ".");
-      checkNoDuplicates(b[i].value, Path{&p, b[i].name.GetString(), 0});
-    }
-  }
-}
-
-void readValue(const rj::Value& v, Str& out, unsigned fl, Ctx& ctx, const Path& p) {
-  if (v.IsString()) {
-    std::string_view s(v.GetString(), v.GetStringLength());
-    out = (fl & schema::kIntern) ? ctx.intern(s) : Str(s);
-  } else if ((fl & schema::kNumText) && v.IsNumber()) {
-    out = Str(numberAsText(v.GetDouble()));
-  } else {
-    fail(p, "a text");
-  }
-}
-void readValue(const rj::Value& v, double& out, unsigned, Ctx&, const Path& p) {
-  if (v.IsNumber()) out = v.GetDouble();
-  else if (v.IsNull()) out = std::nan("");  // a non-finite number written by a writer that cannot say NaN
-  else fail(p, "a number");
-}
-void readValue(const rj::Value& v, OptNum& out, unsigned, Ctx&, const Path& p) {
-  if (v.IsNumber()) out = v.GetDouble();
-  else if (v.IsNull()) out.reset();
-  else fail(p, "a number");
-}
-void readValue(const rj::Value& v, int& out, unsigned, Ctx&, const Path& p) {
-  if (!v.IsNumber()) fail(p, "a whole number");
-  const double d = v.GetDouble();
-  if (d != std::floor(d) || std::fabs(d) > 2147483647.0) fail(p, "a whole number");
-  out = static_cast<int>(d);
-}
-void readValue(const rj::Value& v, bool& out, unsigned, Ctx&, const Path& p) {
-  if (!v.IsBool()) fail(p, "true or false");
-  out = v.GetBool();
-}
-void readValue(const rj::Value& v, std::optional<bool>& out, unsigned, Ctx&, const Path& p) {
-  if (!v.IsBool()) fail(p, "true or false");
-  out = v.GetBool();
-}
-void readValue(const rj::Value& v, RawJson& out, unsigned, Ctx&, const Path& p) {
-  checkNoDuplicates(v, p);
-  out.text = Str(compact(v));
-}
-template <Record T>
-void readValue(const rj::Value& v, T& out, unsigned fl, Ctx& ctx, const Path& p);
-template <class T>
-void readValue(const rj::Value& v, std::optional<T>& out, unsigned fl, Ctx& ctx, const Path& p) {
-  out.emplace();
-  readValue(v, *out, fl, ctx, p);
-}
-template <class T>
-void readValue(const rj::Value& v, std::vector<T>& out, unsigned fl, Ctx& ctx, const Path& p) {
-  if (!v.IsArray()) fail(p, "a list");
-  out.clear();
-  out.resize(v.Size());
-  std::size_t i = 0;
-  for (auto& x : v.GetArray()) {
-    readValue(x, out[i], fl, ctx, Path{&p, nullptr, i});
-    ++i;
-  }
-}
-template <class T>
-void readValue(const rj::Value& v, PVec<T>& out, unsigned fl, Ctx& ctx, const Path& p) {
-  if (!v.IsArray()) fail(p, "a list");
-  typename PVec<T>::Builder b;
-  b.reserve(v.Size());
-  std::size_t i = 0;
-  for (auto& x : v.GetArray()) {
-    T item;
-    readValue(x, item, fl, ctx, Path{&p, nullptr, i++});
-    b.push_back(std::move(item));
-  }
-  out = b.finish();
-}
-
-template <class T, std::size_t... Is>
-constexpr auto fieldNames(std::index_sequence<Is...>) {
-  return std::array<std::string_view, sizeof...(Is)>{std::string_view(std::get<Is>(Schema<T>::fields).name)...};
-}
-
-template <class T, std::size_t... Is>
-void readField(std::size_t idx, const rj::Value& v, T& out, Ctx& ctx, const Path& p, std::index_sequence<Is...>) {
-  (void)((Is == idx ? (readValue(v, out.*(std::get<Is>(Schema<T>::fields).ptr),
-                                 std::get<Is>(Schema<T>::fields).flags, ctx, p),
-                       true)
-                    : false) ||
-         ...);
-}
-
-template <Record T>
-void readValue(const rj::Value& v, T& out, unsigned, Ctx& ctx, const Path& p) {
-  if (!v.IsObject()) fail(p, "an object");
-  constexpr std::size_t N = std::tuple_size_v<std::decay_t<decltype(Schema<T>::fields)>>;
-  static_assert(N <= 64);
-  static constexpr auto names = fieldNames<T>(std::make_index_sequence<N>{});
-  std::uint64_t seen = 0;
-  std::size_t cursor = 0;
-  rj::Value unknown;  // null until an unknown member turns up
-  rj::MemoryPoolAllocator<> alloc;
-  for (auto& m : v.GetObject()) {
-    const std::string_view key(m.name.GetString(), m.name.GetStringLength());
-    std::size_t idx = N;
-    // Files list the fields in the writer's order, so the next field is almost always the match.
-    for (std::size_t k = 0; k < N; ++k) {
-      const std::size_t j = (cursor + k) % N;
-      if (names[j] == key) {
-        idx = j;
-        break;
-      }
-    }
-    const Path here{&p, m.name.GetString(), 0};
-    if (idx < N) {
-      if (seen & (std::uint64_t(1) << idx))
-        throw ProjectFileError("Not a valid project file: duplicate key \"" + std::string(key) + "\" in " +
-                               (p.text().empty() ? std::string("the project") : p.text()) + ".");
-      seen |= std::uint64_t(1) << idx;
-      readField(idx, m.value, out, ctx, here, std::make_index_sequence<N>{});
-      cursor = idx + 1;
-    } else {
-      if (!unknown.IsObject()) unknown.SetObject();
-      if (unknown.HasMember(m.name))
-        throw ProjectFileError("Not a valid project file: duplicate key \"" + std::string(key) + "\" in " +
-                               (p.text().empty() ? std::string("the project") : p.text()) + ".");
-      checkNoDuplicates(m.value, here);
-      unknown.AddMember(rj::Value(m.name, alloc), rj::Value(m.value, alloc), alloc);
-    }
-  }
-  if (unknown.IsObject()) out.extra.text = Str(compact(unknown));
-}
-
 // Finds the deepest nesting of the text without parsing it, so hostile input can be refused before
 // any recursive walk; strings are skipped with their escapes.
 bool nestingWithin(std::string_view t, int limit) {
@@ -406,9 +229,8 @@ const char* kParseFailed = "Not a valid project file (could not parse JSON).";
 
 }  // namespace
 
-std::string serializeProject(const Project& job, std::string_view savedAt) {
-  Out o;
-  o.s.reserve(4096 + job.points.size() * 224 + job.strings.size() * 160);
+namespace {
+void writeWrapper(Out& o, const Project& job, std::string_view savedAt) {
   o.s += "{\n  \"format\": \"varnel-project\",\n  \"app\": \"Varnel\",";
   if (!savedAt.empty()) {
     o.s += "\n  \"savedAt\": ";
@@ -419,11 +241,32 @@ std::string serializeProject(const Project& job, std::string_view savedAt) {
   o.depth = 1;
   writeValue(o, job, 0);
   o.s += "\n}\n";
+}
+}  // namespace
+
+std::string serializeProject(const Project& job, std::string_view savedAt) {
+  Out o;
+  o.s.reserve(4096 + job.points.size() * 224 + job.strings.size() * 160);
+  writeWrapper(o, job, savedAt);
   return std::move(o.s);
+}
+
+void writeProjectFile(const std::string& path, const Project& job, std::string_view savedAt) {
+  AtomicFileWriter file(path);
+  Out o;
+  o.sink = &file;
+  o.s.reserve(Out::kPiece + (1 << 16));
+  writeWrapper(o, job, savedAt);
+  file.write(o.s);
+  file.commit();
 }
 
 OpenedProject deserializeProject(std::string_view text) {
   if (!nestingWithin(text, MAX_JSON_DEPTH)) throw ProjectFileError(kParseFailed);
+  {
+    OpenedProject fast;
+    if (detail::readCurrentProjectFile(text, fast.project)) return fast;
+  }
   rj::Document doc;
   doc.Parse<rj::kParseFullPrecisionFlag | rj::kParseValidateEncodingFlag | rj::kParseIterativeFlag>(
       text.data(), text.size());
@@ -454,8 +297,7 @@ OpenedProject deserializeProject(std::string_view text) {
   if (result.error) throw ProjectFileError(result.error->message, result.error->fromVersion);
   opened.applied = std::move(result.applied);
 
-  Ctx ctx;
-  readValue(*candidate, opened.project, 0, ctx, Path{nullptr, nullptr, 0});
+  detail::readProjectValue(*candidate, opened.project);
   return opened;
 }
 

@@ -35,6 +35,9 @@ struct OpenedProject {
 
 // The wrapper object as text; `savedAt` is omitted when empty.
 std::string serializeProject(const Project& job, std::string_view savedAt = {});
+// Writes the project file atomically, streaming the text rather than holding it whole.
+// Throws std::runtime_error with a user-facing message; an existing file is then untouched.
+void writeProjectFile(const std::string& path, const Project& job, std::string_view savedAt = {});
 // Parses, migrates and reads a project file (or a bare project object). Throws ProjectFileError.
 OpenedProject deserializeProject(std::string_view text);
 // True when the file name ends ".vnproj" in any case.

@@ -67,6 +67,17 @@ TEST(ProjectFile, RefusesBadInputWithAClearMessage) {
       {"{\"schemaVersion\": 59, \"points\": [{\"pt\": \"1\", \"n\": 1, \"e\": 2, \"x\": 1, \"x\": 2}]}",
        "Not a valid project file: duplicate key \"x\" in points[0]."},
       {"{\"schemaVersion\": 59, \"name\": \"\xff\xfe\"}", parse},  // invalid UTF-8
+      // The same refusals inside our own wrapper.
+      {"{\"format\": \"varnel-project\", \"project\": {\"schemaVersion\": 59, \"points\": [{\"pt\": \"1\", \"n\": 1, \"e\": 2},"
+       " {\"pt\": \"2\", \"n\": 1, \"e\": [2]}]}}",
+       "Not a valid project file: points[1].e must be a number."},
+      {"{\"format\": \"varnel-project\", \"project\": {\"schemaVersion\": 59, \"layers\": [{\"name\": \"A\", \"hex\": \"#000000\", "
+       "\"visible\": true, \"extra\": {\"k\": 1, \"k\": 2}}]}}",
+       "Not a valid project file: duplicate key \"k\" in layers[0].extra."},
+      {"{\"format\": \"varnel-project\", \"project\": {\"schemaVersion\": 59, \"format\": \"other\"}}", notOurs},
+      {"{\"format\": \"varnel-project\", \"project\": {\"schemaVersion\": 61}}",
+       "Project schema v61 is newer than this app supports (max v59). Upgrade the app to load this project."},
+      {"{\"format\": \"varnel-project\", \"project\": [1]}", "Project must be a non-null object"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.message) << c.text;
 }

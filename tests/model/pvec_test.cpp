@@ -46,6 +46,19 @@ TEST(Str, AbsentEmptyAndSharedAreDistinct) {
   EXPECT_TRUE(y.sameRep(x));
   EXPECT_EQ(y, Str("DEFAULT"));
   EXPECT_EQ(sizeof(Str), sizeof(void*));
+  // Short texts live inside the Str, longer ones are shared; both behave the same.
+  for (std::string text : {"", "1", "1234567", "12345678", "BOUNDARY_LAYER_WITH_A_LONG_NAME"}) {
+    Str a(text);
+    Str b = a;
+    Str c(text);
+    EXPECT_EQ(a.view(), text);
+    EXPECT_TRUE(a.has());
+    EXPECT_TRUE(b.sameRep(a));
+    EXPECT_EQ(a, c);
+    Str moved = std::move(b);
+    EXPECT_EQ(moved.view(), text);
+    EXPECT_FALSE(b.has());
+  }
 }
 
 }  // namespace
