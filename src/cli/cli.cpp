@@ -1,9 +1,11 @@
 #include "cli/cli.h"
 
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
 #include "cli/dispatch.h"
+#include "model/import_warnings.h"
 #include "model/json_text.h"
 #include "model/types.h"
 
@@ -11,8 +13,14 @@ namespace varnel::cli {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
-      {"info", "info FILE                 print a JSON summary of FILE", cmdInfo},
-      {"convert", "convert IN OUT            read IN and write OUT, formats by extension", cmdConvert},
+      {"info", "info [--csv-format F] FILE\n"
+               "                            print a JSON summary of FILE (.vnproj, or .csv/.txt points)", cmdInfo},
+      {"convert", "convert [--csv-format F] IN OUT\n"
+                  "                            read IN and write OUT, formats by extension (.vnproj, .csv; .txt in)\n"
+                  "                            --csv-format F: the column order of CSV points, one of PENZD (point,\n"
+                  "                            easting, northing, height, code; the default), PNEZD, NEZ, ENZ, PNE,\n"
+                  "                            PEN, or auto when reading (from a header row, else PENZD)",
+       cmdConvert},
       {"geo",
        "geo fwd [--zone Z] [--wgs84]\n"
        "                            lines \"LAT LON\" (degrees) to \"E N ZONE\" on MGA (GRS80), or UTM on WGS84;\n"
@@ -64,9 +72,11 @@ int run(const std::vector<std::string>& args, Streams& io) {
   return usage(io);
 }
 
-int cmdInfo(const std::vector<std::string>& args, Streams& io) {
-  if (args.size() != 1) return usage(io);
-  LoadedFile f = loadFile(args[0]);
+int cmdInfo(const std::vector<std::string>& argv, Streams& io) {
+  FileOptions options;
+  std::vector<std::string> args;
+  if (!parseFileOptions(argv, options, args, io.err) || args.size() != 1) return usage(io);
+  LoadedFile f = loadFile(args[0], options);
   const Project& p = f.project;
   std::string s = "{\"format\":";
   appendJsonString(s, f.format);
@@ -84,6 +94,12 @@ int cmdInfo(const std::vector<std::string>& args, Streams& io) {
   count("blockRefs", p.blockRefs.size());
   count("layouts", p.layouts.size());
   count("images", p.images.size());
+  for (const auto& [key, value] : f.facts) {
+    s += ',';
+    appendJsonString(s, key);
+    s += ':';
+    appendJsonString(s, value);
+  }
   if (!f.warnings.empty()) {
     s += ",\"warnings\":[";
     for (std::size_t i = 0; i < f.warnings.size(); ++i) {
@@ -97,10 +113,17 @@ int cmdInfo(const std::vector<std::string>& args, Streams& io) {
   return kOk;
 }
 
-int cmdConvert(const std::vector<std::string>& args, Streams& io) {
-  if (args.size() != 2) return usage(io);
-  LoadedFile f = loadFile(args[0]);
-  saveFile(args[1], f.project);
+int cmdConvert(const std::vector<std::string>& argv, Streams& io) {
+  FileOptions options;
+  std::vector<std::string> args;
+  if (!parseFileOptions(argv, options, args, io.err) || args.size() != 2) return usage(io);
+  LoadedFile f = loadFile(args[0], options);
+  const std::string name = std::filesystem::path(args[0]).filename().string();
+  // The reader's notes go to stderr as the program's notice would show them; a file that gave no
+  // point at all is a failure, not an empty job.
+  if (auto notice = importWarningNotice(name, f.warnings)) io.err << *notice << "\n";
+  if (f.format == "csv" && f.project.points.empty()) return failure(io, "no points read from " + args[0]);
+  saveFile(args[1], f.project, options);
   return kOk;
 }
 

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 
+#include "geodesy/crs.h"
+#include "io/csv/csv_points.h"
 #include "model/fileio.h"
+#include "model/merge.h"
 #include "model/project_file.h"
 #include "model/rules.h"
 
@@ -16,7 +20,60 @@ std::string extensionOf(const std::string& path) {
   return ext;
 }
 
-LoadedFile loadFile(const std::string& path) {
+bool parseFileOptions(const std::vector<std::string>& args, FileOptions& options, std::vector<std::string>& positional,
+                      std::ostream& err) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string value;
+    if (a == "--csv-format") {
+      if (i + 1 >= args.size()) {
+        err << "varnel-cli: --csv-format needs a value\n";
+        return false;
+      }
+      value = args[++i];
+    } else if (a.rfind("--csv-format=", 0) == 0) {
+      value = a.substr(13);
+    } else if (a.size() > 1 && a[0] == '-') {
+      err << "varnel-cli: unknown option \"" << a << "\"\n";
+      return false;
+    } else {
+      positional.push_back(a);
+      continue;
+    }
+    if (!csvFormatFromName(value)) {
+      err << "varnel-cli: unknown CSV format \"" << value << "\" (PENZD, PNEZD, NEZ, ENZ, PNE, PEN or auto)\n";
+      return false;
+    }
+    options.csvFormat = value;
+  }
+  return true;
+}
+
+namespace {
+
+bool isPointFile(const std::string& ext) { return ext == ".csv" || ext == ".txt"; }
+
+// A new job as the program starts one, holding what the file brought.
+Job newJobFrom(const std::string& path, const PVec<Point>& points) {
+  const std::string now = isoTimestamp(systemClock().nowMs());
+  Project p;
+  p.name = Str(std::filesystem::path(path).stem().string());
+  p.created = Str(now);
+  p.modified = Str(now);
+  p.crs = Str(DEFAULT_CRS);
+  p.layers = PVec<Layer>{defaultLayer()};
+  Job job = makeJob(std::move(p));
+  IncomingData in;
+  in.points = points;
+  in.layers = PVec<Layer>::fromVector(layersNamedByPoints(*job, points));
+  const std::string fileName = std::filesystem::path(path).filename().string();
+  job = mergeProjectInto(job, in, PointIdCollisionStrategy::overwrite, std::nullopt, "import:csv:" + fileName).job;
+  return normalizeEntityLayers(job, DEFAULT_LAYER_NAME);
+}
+
+}  // namespace
+
+LoadedFile loadFile(const std::string& path, const FileOptions& options) {
   const std::string ext = extensionOf(path);
   if (std::filesystem::is_directory(path)) throw std::runtime_error(path + " is a folder, not a file");
   if (isProjectFile(path)) {
@@ -28,13 +85,37 @@ LoadedFile loadFile(const std::string& path) {
     f.project = std::move(opened.project);
     return f;
   }
+  if (isPointFile(ext)) {
+    const CsvFormat format = options.csvFormat.empty() ? CsvFormat::auto_ : *csvFormatFromName(options.csvFormat);
+    ParsedCsv parsed;
+    {
+      FileBytes bytes(path);
+      parsed = parseCsvPoints(bytes.view(), format);
+    }
+    LoadedFile f;
+    f.format = "csv";
+    f.facts.emplace_back("csvFormat", csvFormatName(parsed.formatUsed));
+    f.warnings = std::move(parsed.warnings);
+    f.project = *newJobFrom(path, parsed.points);
+    return f;
+  }
   throw std::runtime_error("Unsupported file type" + (ext.empty() ? std::string() : " \"" + ext + "\"") + ": " + path);
 }
 
-void saveFile(const std::string& path, const Project& job) {
+void saveFile(const std::string& path, const Project& job, const FileOptions& options) {
   const std::string ext = extensionOf(path);
   if (isProjectFile(path)) {
     writeProjectFile(path, job, isoTimestamp(systemClock().nowMs()));
+    return;
+  }
+  if (ext == ".csv") {
+    if (job.points.empty()) throw std::runtime_error("No points to export.");
+    CsvWriteOptions o;
+    if (!options.csvFormat.empty()) {
+      const CsvFormat f = *csvFormatFromName(options.csvFormat);
+      if (f != CsvFormat::auto_) o.format = f;
+    }
+    writeFileAtomic(path, buildCsvPoints(resolveHeights(job.points, job.layers), o));
     return;
   }
   throw std::runtime_error("Cannot write files of type" + (ext.empty() ? std::string() : " \"" + ext + "\"") + ": " + path);
