@@ -143,7 +143,9 @@ Col headerColumn(const std::string& t) {
   if (startsWith(t, "point") || startsWith(t, "pt") || t == "id") return Col::id;
   if (startsWith(t, "north") || t == "n") return Col::n;
   if (startsWith(t, "east") || t == "e") return Col::e;
-  if (startsWith(t, "elev") || startsWith(t, "rl") || t == "z") return Col::z;
+  // "Height" as well: a header the column-mapping reader understands must not lose its heights here.
+  if (startsWith(t, "elev") || startsWith(t, "rl") || startsWith(t, "height") || startsWith(t, "ht") || t == "z")
+    return Col::z;
   if (startsWith(t, "code") || startsWith(t, "desc") || t == "feature") return Col::code;
   return Col::none;
 }
