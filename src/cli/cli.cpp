@@ -76,6 +76,7 @@ int cmdInfo(const std::vector<std::string>& argv, Streams& io) {
   FileOptions options;
   std::vector<std::string> args;
   if (!parseFileOptions(argv, options, args, io.err) || args.size() != 1) return usage(io);
+  options.summaryOnly = true;
   LoadedFile f = loadFile(args[0], options);
   const Project& p = f.project;
   std::string s = "{\"format\":";
@@ -85,7 +86,7 @@ int cmdInfo(const std::vector<std::string>& argv, Streams& io) {
   s += ",\"schemaVersion\":" + std::to_string(p.schemaVersion);
   s += ",\"migrated\":" + std::to_string(f.migrated);
   auto count = [&](const char* key, std::size_t n) { s += ",\"" + std::string(key) + "\":" + std::to_string(n); };
-  count("points", p.points.size());
+  count("points", f.pointCount ? *f.pointCount : p.points.size());
   count("lines", p.strings.size());
   count("layers", p.layers.size());
   count("annotations", p.annotations.size());

@@ -67,8 +67,7 @@ Job newJobFrom(const std::string& path, const PVec<Point>& points) {
   in.points = points;
   in.layers = PVec<Layer>::fromVector(layersNamedByPoints(*job, points));
   const std::string fileName = std::filesystem::path(path).filename().string();
-  job = mergeProjectInto(job, in, PointIdCollisionStrategy::overwrite, std::nullopt, "import:csv:" + fileName).job;
-  return normalizeEntityLayers(job, DEFAULT_LAYER_NAME);
+  return mergeProjectInto(job, in, PointIdCollisionStrategy::overwrite, std::nullopt, "import:csv:" + fileName).job;
 }
 
 }  // namespace
@@ -87,15 +86,20 @@ LoadedFile loadFile(const std::string& path, const FileOptions& options) {
   }
   if (isPointFile(ext)) {
     const CsvFormat format = options.csvFormat.empty() ? CsvFormat::auto_ : *csvFormatFromName(options.csvFormat);
-    ParsedCsv parsed;
-    {
-      FileBytes bytes(path);
-      parsed = parseCsvPoints(bytes.view(), format);
-    }
     LoadedFile f;
     f.format = "csv";
+    FileBytes bytes(path);
+    if (options.summaryOnly) {
+      CsvPointSummary sum = summarizeCsvPoints(bytes.view(), format);
+      f.facts.emplace_back("csvFormat", csvFormatName(sum.formatUsed));
+      f.warnings = std::move(sum.warnings);
+      f.project = *newJobFrom(path, {});
+      f.pointCount = sum.points;
+      return f;
+    }
+    const ParsedCsv parsed = parseCsvPoints(bytes.view(), format);
     f.facts.emplace_back("csvFormat", csvFormatName(parsed.formatUsed));
-    f.warnings = std::move(parsed.warnings);
+    f.warnings = parsed.warnings;
     f.project = *newJobFrom(path, parsed.points);
     return f;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +20,15 @@ struct LoadedFile {
   std::vector<std::string> warnings;
   // Further facts for `info`, as JSON string members in this order (the CSV column order read, ...).
   std::vector<std::pair<std::string, std::string>> facts;
+  // Set when only a summary was asked for: the count of points the job would hold, which
+  // `project` then does not carry.
+  std::optional<std::size_t> pointCount;
 };
 
 // Options of `info` and `convert` that steer a reader or writer.
 struct FileOptions {
   std::string csvFormat;  // a CSV column order ("PNEZD", ...); empty: the reader's automatic choice
+  bool summaryOnly = false;  // `info`: readers that can count without building the job may do so
 };
 
 // Takes the options out of a command's arguments and leaves the rest in `positional`. False (after

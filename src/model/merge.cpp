@@ -205,28 +205,29 @@ std::optional<std::string> mergeFieldbooks(const RawJson& jobBook, const RawJson
   return std::string(buf.GetString(), buf.GetSize());
 }
 
-// Open addressing over the indices of a growing list of points, looked up by id: no node or key
-// copy per id, which matters when a million points arrive.
-class AppendIndex {
+// Open addressing over item indices, looked up by id through `idOf(index)`: no node or key copy
+// per id, which matters when a million points arrive.
+template <class IdOf>
+class IdTable {
  public:
-  explicit AppendIndex(const std::vector<Point>& items, std::size_t expected) : items_(items) {
+  static constexpr std::size_t kEmpty = SIZE_MAX;
+  IdTable(IdOf idOf, std::size_t expected) : idOf_(idOf) {
     std::size_t cap = 16;
     while (cap < expected * 2) cap <<= 1;
     slots_.assign(cap, kEmpty);
   }
-  // The index of the point with this id, or kEmpty after filing `next` under it.
+  // The index filed under this id, or kEmpty after filing `next` under it.
   std::size_t findOrAdd(std::string_view id, std::size_t next) {
     if (count_ * 2 >= slots_.size()) grow();
     std::size_t h = hash_(id) & (slots_.size() - 1);
     while (slots_[h] != kEmpty) {
-      if (items_[slots_[h]].pt.view() == id) return slots_[h];
+      if (idOf_(slots_[h]) == id) return slots_[h];
       h = (h + 1) & (slots_.size() - 1);
     }
     slots_[h] = next;
     ++count_;
     return kEmpty;
   }
-  static constexpr std::size_t kEmpty = SIZE_MAX;
 
  private:
   void grow() {
@@ -234,16 +235,123 @@ class AppendIndex {
     old.swap(slots_);
     for (std::size_t at : old) {
       if (at == kEmpty) continue;
-      std::size_t h = hash_(items_[at].pt.view()) & (slots_.size() - 1);
+      std::size_t h = hash_(idOf_(at)) & (slots_.size() - 1);
       while (slots_[h] != kEmpty) h = (h + 1) & (slots_.size() - 1);
       slots_[h] = at;
     }
   }
-  const std::vector<Point>& items_;
+  IdOf idOf_;
   std::vector<std::size_t> slots_;
   std::size_t count_ = 0;
   std::hash<std::string_view> hash_;
 };
+template <class IdOf>
+IdTable<IdOf> makeIdTable(IdOf idOf, std::size_t expected) {
+  return IdTable<IdOf>(idOf, expected);
+}
+
+// A whole number without leading zeros, greater than `prev` (such a number too, or empty).
+bool risesFrom(std::string_view prev, std::string_view id) {
+  if (id.empty() || id.size() > 18 || (id[0] == '0' && id.size() > 1)) return false;
+  for (char c : id)
+    if (c < '0' || c > '9') return false;
+  if (prev.empty()) return true;
+  return id.size() != prev.size() ? id.size() > prev.size() : id > prev;
+}
+
+struct PointMerge {
+  PVec<Point> points;
+  std::size_t added = 0, replaced = 0;
+};
+
+// Points: replace in place by id, else append; an id repeated among the incoming points keeps its
+// first place and takes the last values.
+PointMerge mergePoints(const PVec<Point>& jobPoints, const PVec<Point>& incoming, const PointIdRemap& remap) {
+  PointMerge out{jobPoints, 0, 0};
+  if (incoming.empty()) return out;
+  auto renamed = [&](const Str& id) -> Str {
+    if (const std::string* to = lookup(remap.rename, id.view())) return Str(*to);
+    return id;
+  };
+
+  // The common import into a job without points (a new job from a file): when the incoming ids are
+  // all distinct, the incoming list itself becomes the job's, shared rather than copied.
+  if (jobPoints.empty() && remap.rename.empty() && remap.drop.empty()) {
+    // Whole numbers in rising order (the usual export) cannot repeat; anything else is checked by id.
+    bool distinct = true;
+    std::string_view prev;
+    incoming.forEach([&](const Point& p) {
+      if (distinct && !risesFrom(prev, p.pt.view())) distinct = false;
+      prev = p.pt.view();
+    });
+    if (!distinct) {
+      distinct = true;
+      auto seen = makeIdTable([&](std::size_t i) { return incoming[i].pt.view(); }, incoming.size());
+      std::size_t i = 0;
+      incoming.forEach([&](const Point& p) {
+        if (distinct && seen.findOrAdd(p.pt.view(), i) != SIZE_MAX) distinct = false;
+        ++i;
+      });
+    }
+    if (distinct) {
+      out.points = incoming;
+      out.added = incoming.size();
+      return out;
+    }
+  }
+
+  std::unordered_map<std::string_view, std::size_t> jobIndex;
+  jobIndex.reserve(jobPoints.size());
+  {
+    std::size_t i = 0;
+    jobPoints.forEach([&](const Point& p) { jobIndex.emplace(p.pt.view(), i++); });
+  }
+  std::unordered_map<std::size_t, Point> replacements;
+  std::vector<Point> appended;
+  appended.reserve(incoming.size());
+  auto appendedIndex = makeIdTable([&](std::size_t i) { return appended[i].pt.view(); }, incoming.size());
+  incoming.forEach([&](const Point& p) {
+    if (!remap.drop.empty() && remap.drop.count(std::string(p.pt.view()))) return;
+    Point q = p;
+    q.pt = renamed(p.pt);
+    auto j = jobIndex.empty() ? jobIndex.end() : jobIndex.find(q.pt.view());
+    if (j != jobIndex.end()) {
+      replacements.insert_or_assign(j->second, std::move(q));
+      return;
+    }
+    const std::size_t at = appendedIndex.findOrAdd(q.pt.view(), appended.size());
+    if (at == SIZE_MAX) appended.push_back(std::move(q));
+    else appended[at] = std::move(q);
+  });
+  out.added = appended.size();
+  out.replaced = replacements.size();
+
+  if (!replacements.empty()) {
+    std::size_t i = 0;
+    bool hit = false;
+    out.points = out.points.map(
+        [&](const Point& x) {
+          auto r = replacements.find(i++);
+          hit = r != replacements.end();
+          return hit ? r->second : x;
+        },
+        [&](const Point&, const Point&) { return hit; });
+  }
+  if (!appended.empty()) {
+    // Appending one by one copies the chunk table each time; past a few points a rebuild is cheaper.
+    const std::size_t chunks = out.points.size() / PVec<Point>::kChunk + 1;
+    if (appended.size() * chunks <= out.points.size() + 4096) {
+      for (auto& q : appended) out.points = out.points.push_back(std::move(q));
+    } else {
+      PVec<Point>::Builder b;
+      b.reserve(out.points.size() + appended.size());
+      out.points.forEach([&](const Point& x) { b.push_back(x); });
+      for (auto& q : appended) b.push_back(std::move(q));
+      out.points = b.finish();
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -258,61 +366,13 @@ MergeResult mergeProjectInto(const Job& job, const IncomingData& incoming, Point
     return id;
   };
 
-  // Points: replace in place by id, else append; an id repeated among the incoming points keeps its
-  // first place and takes the last values.
-  std::unordered_map<std::string_view, std::size_t> jobIndex;
-  if (!incoming.points.empty()) {
-    jobIndex.reserve(old.points.size());
-    std::size_t i = 0;
-    old.points.forEach([&](const Point& p) { jobIndex.emplace(p.pt.view(), i++); });
-  }
-  std::unordered_map<std::size_t, Point> replacements;
-  std::vector<Point> appended;
-  appended.reserve(incoming.points.size());
-  AppendIndex appendedIndex(appended, incoming.points.size());
-  incoming.points.forEach([&](const Point& p) {
-    if (!remap.drop.empty() && remap.drop.count(std::string(p.pt.view()))) return;
-    Point q = p;
-    q.pt = renamed(p.pt);
-    auto j = jobIndex.empty() ? jobIndex.end() : jobIndex.find(q.pt.view());
-    if (j != jobIndex.end()) {
-      replacements.insert_or_assign(j->second, std::move(q));
-      return;
-    }
-    const std::size_t at = appendedIndex.findOrAdd(q.pt.view(), appended.size());
-    if (at == AppendIndex::kEmpty) appended.push_back(std::move(q));
-    else appended[at] = std::move(q);
-  });
-  res.stats.added = appended.size();
-  res.stats.replaced = replacements.size();
+  Project p = old;
+  PointMerge pm = mergePoints(old.points, incoming.points, remap);
+  p.points = std::move(pm.points);
+  res.stats.added = pm.added;
+  res.stats.replaced = pm.replaced;
   res.stats.skipped = remap.drop.size();
   res.stats.renamed = remap.rename.size();
-
-  Project p = old;
-  if (!replacements.empty()) {
-    std::size_t i = 0;
-    bool hit = false;
-    p.points = p.points.map(
-        [&](const Point& x) {
-          auto r = replacements.find(i++);
-          hit = r != replacements.end();
-          return hit ? r->second : x;
-        },
-        [&](const Point&, const Point&) { return hit; });
-  }
-  if (!appended.empty()) {
-    // Appending one by one copies the chunk table each time; past a few points a rebuild is cheaper.
-    const std::size_t chunks = p.points.size() / PVec<Point>::kChunk + 1;
-    if (appended.size() * chunks <= p.points.size() + 4096) {
-      for (auto& q : appended) p.points = p.points.push_back(std::move(q));
-    } else {
-      PVec<Point>::Builder b;
-      b.reserve(p.points.size() + appended.size());
-      p.points.forEach([&](const Point& x) { b.push_back(x); });
-      for (auto& q : appended) b.push_back(std::move(q));
-      p.points = b.finish();
-    }
-  }
 
   // Lines: vertices through the renames (a skipped id keeps its text and so finds the job's own
   // point); an id already used by a line gets a fresh one.

@@ -204,8 +204,15 @@ class CodeInterner {
 
 }  // namespace
 
-ParsedCsv parseCsvPoints(std::string_view text, CsvFormat format) {
-  ParsedCsv out;
+namespace {
+
+// The direct reader's one pass over the text. Each accepted row goes to
+// sink(id, n, e, z, code): `id` stays valid for the whole scan (a view into the text, or into an
+// automatic id the scan keeps), `z` is NaN when absent and `code` is unquoted (empty when absent).
+// Returns the format used; the warnings are appended.
+template <bool kValues, class Sink>
+CsvFormat scanCsvPoints(std::string_view text, CsvFormat format, std::vector<std::string>& warnings,
+                        std::size_t& accepted, Sink&& sink) {
   CsvLines lines(text);
   std::string_view line;
 
@@ -217,25 +224,26 @@ ParsedCsv parseCsvPoints(std::string_view text, CsvFormat format) {
     break;
   }
   std::vector<Col> cols = columnsOf(format);
-  out.formatUsed = format == CsvFormat::auto_ ? CsvFormat::PENZD : format;
+  CsvFormat used = format == CsvFormat::auto_ ? CsvFormat::PENZD : format;
   if (pending && format == CsvFormat::auto_) {
     if (auto header = headerColumns(line)) {
       cols = std::move(*header);
-      out.formatUsed = formatOfHeader(cols);
+      used = formatOfHeader(cols);
       pending = false;
     } else {
-      out.warnings.push_back(CSV_NO_HEADER_WARNING);
+      warnings.push_back(CSV_NO_HEADER_WARNING);
     }
   }
   const ColumnLayout lay = layoutOf(cols);
   const std::size_t want = static_cast<std::size_t>(std::max(lay.width, 2));
   std::vector<std::string_view> fields(want);
 
-  PVec<Point>::Builder points;
   SkippedRows skipped;
-  CodeInterner codes;
+  RepeatedIds ids(std::min<std::size_t>(text.size() / 40, std::size_t(1) << 20));
+  std::deque<std::string> autoIds;
   std::size_t autoId = 0;
-  char idBuf[24];
+  bool mirrored = true;
+  accepted = 0;
 
   auto readLine = [&](std::string_view l) {
     const std::size_t got = splitLine(l, lineDelimiter(l), fields.data(), want);
@@ -246,23 +254,26 @@ ParsedCsv parseCsvPoints(std::string_view text, CsvFormat format) {
     const auto n = lay.n >= 0 ? readLeadingNumber(field(lay.n)) : std::nullopt;
     const auto e = lay.e >= 0 ? readLeadingNumber(field(lay.e)) : std::nullopt;
     if (!n || !e) return skipped.add(lines.lineNumber());
-    Point p;
-    p.n = *n;
-    p.e = *e;
-    const std::string_view id = field(lay.id);
-    if (!id.empty()) {
-      p.pt = Str(id);
-    } else {
-      auto r = std::to_chars(idBuf, idBuf + sizeof idBuf, ++autoId);
-      p.pt = Str(std::string_view(idBuf, static_cast<std::size_t>(r.ptr - idBuf)));
+    const double nv = *n, ev = *e;
+    std::string_view id = field(lay.id);
+    if (id.empty()) {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, ++autoId);
+      autoIds.emplace_back(buf, static_cast<std::size_t>(r.ptr - buf));
+      id = autoIds.back();
     }
-    if (lay.z >= 0)
-      if (auto z = readLeadingNumber(field(lay.z))) p.z = *z;
-    if (lay.code >= 0) {
-      const std::string_view c = unquoteCsv(field(lay.code));
-      if (!c.empty()) p.code = codes.get(c);
+    double z = NAN;
+    std::string_view code;
+    if constexpr (kValues) {  // a summary needs only the position
+      if (lay.z >= 0)
+        if (auto v = readLeadingNumber(field(lay.z))) z = *v;
+      if (lay.code >= 0) code = unquoteCsv(field(lay.code));
     }
-    points.push_back(std::move(p));
+    const double an = std::fabs(nv), ae = std::fabs(ev);
+    mirrored = mirrored && ae >= 5000000.0 && an >= 1000.0 && an < 5000000.0;
+    ids.add(id);
+    ++accepted;
+    sink(id, nv, ev, z, code);
   };
 
   if (pending) readLine(line);
@@ -270,24 +281,44 @@ ParsedCsv parseCsvPoints(std::string_view text, CsvFormat format) {
     if (isCommentLine(line)) continue;
     readLine(line);
   }
-  out.points = points.finish();
 
-  if (out.points.empty()) out.warnings.push_back(CSV_NO_POINTS_WARNING);
-  if (!out.points.empty()) {
-    bool mirrored = true;
-    out.points.forEach([&](const Point& p) {
-      const double an = std::fabs(p.n), ae = std::fabs(p.e);
-      mirrored = mirrored && ae >= 5000000.0 && an >= 1000.0 && an < 5000000.0;
-    });
-    if (mirrored)
-      out.warnings.push_back(std::string("Every coordinate looks the wrong way round for ") +
-                             csvFormatName(out.formatUsed) +
-                             ": the column read as EASTING holds values of 5,000,000+ (which is a northing) and the "
-                             "one read as NORTHING does not. Nothing has been changed \xE2\x80\x94 check the column "
-                             "order before using these coordinates.");
-  }
-  skipped.report(out.warnings);
-  reportDuplicateIds(out.points, out.warnings);
+  if (accepted == 0) warnings.push_back(CSV_NO_POINTS_WARNING);
+  if (accepted > 0 && mirrored)
+    warnings.push_back(std::string("Every coordinate looks the wrong way round for ") + csvFormatName(used) +
+                       ": the column read as EASTING holds values of 5,000,000+ (which is a northing) and the "
+                       "one read as NORTHING does not. Nothing has been changed \xE2\x80\x94 check the column "
+                       "order before using these coordinates.");
+  skipped.report(warnings);
+  ids.report(warnings);
+  accepted -= ids.extra();
+  return used;
+}
+
+}  // namespace
+
+ParsedCsv parseCsvPoints(std::string_view text, CsvFormat format) {
+  ParsedCsv out;
+  PVec<Point>::Builder points;
+  CodeInterner codes;
+  std::size_t distinct = 0;
+  out.formatUsed = scanCsvPoints<true>(text, format, out.warnings, distinct,
+                                 [&](std::string_view id, double n, double e, double z, std::string_view code) {
+                                   Point p;
+                                   p.pt = Str(id);
+                                   p.n = n;
+                                   p.e = e;
+                                   p.z = z;
+                                   if (!code.empty()) p.code = codes.get(code);
+                                   points.push_back(std::move(p));
+                                 });
+  out.points = points.finish();
+  return out;
+}
+
+CsvPointSummary summarizeCsvPoints(std::string_view text, CsvFormat format) {
+  CsvPointSummary out;
+  out.formatUsed = scanCsvPoints<false>(text, format, out.warnings, out.points,
+                                 [](std::string_view, double, double, double, std::string_view) {});
   return out;
 }
 

@@ -35,6 +35,16 @@ inline constexpr const char* CSV_NO_POINTS_WARNING = "No point records were extr
 // skipped and counted in a warning, good rows kept.
 ParsedCsv parseCsvPoints(std::string_view text, CsvFormat format = CsvFormat::auto_);
 
+// What the direct reader would make of a text, without building the points: the count of points
+// the job would hold (rows read, less repeated ids), the warnings and the format. For summaries of
+// large files.
+struct CsvPointSummary {
+  std::size_t points = 0;
+  std::vector<std::string> warnings;
+  CsvFormat formatUsed = CsvFormat::PENZD;
+};
+CsvPointSummary summarizeCsvPoints(std::string_view text, CsvFormat format = CsvFormat::auto_);
+
 struct CsvWriteOptions {
   CsvFormat format = CsvFormat::PENZD;  // not auto (auto writes PENZD)
   char delimiter = ',';                 // ',', ';', '\t' or ' '

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,30 @@ class SkippedRows {
   const char* what_;
   std::vector<std::size_t> lines_;
   std::size_t count_ = 0;
+};
+
+// Finds ids that occur more than once. The views given to add() must stay valid until report().
+class RepeatedIds {
+ public:
+  explicit RepeatedIds(std::size_t expected = 0);
+  void add(std::string_view id);
+  // Occurrences beyond the first of each id: how many fewer points the job will hold than rows read.
+  std::size_t extra() const { return extra_; }
+  // "2 point IDs appear more than once (1, 2); the later row replaces the earlier one."
+  void report(std::vector<std::string>& warnings) const;
+
+ private:
+  void grow();
+  void insert(std::size_t index, std::uint64_t hash);  // files ids_[index] in the table
+  // While the ids are whole numbers in strictly rising order (the usual export) none can repeat,
+  // so they are only listed; the table is built the moment the order breaks.
+  bool ordered_ = true;
+  std::vector<std::string_view> ids_;
+  std::vector<std::uint32_t> slots_;   // index into ids_ + 1; 0 is empty
+  std::vector<std::uint64_t> hashes_;  // per id
+  std::vector<bool> repeated_;         // per id: already counted as repeated
+  std::vector<std::string_view> sample_;
+  std::size_t distinctRepeated_ = 0, extra_ = 0;
 };
 
 // Adds one warning naming the ids that occur more than once among the points: a job holds one
