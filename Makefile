@@ -4,6 +4,9 @@ RELEASE := build/release
 ASAN    := build/asan
 JOBS    ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DVARNEL_BENCH=ON
+# Let ccache share results between clones in other folders (CI builds a fresh clone).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 .PHONY: run test deps build build-asan bench clean
 

@@ -1,4 +1,5 @@
 // varnel-cli geo: projection, datum and geodesic filters over standard input.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -122,8 +123,13 @@ int geoDatum(const std::vector<std::string>& args, Streams& io) {
   bool gridForward = true;
   if (!gridPath.empty()) {
     grid = loadNtv2File(gridPath);
-    if (grid->fromDatum == "GDA94" && grid->toDatum == "GDA2020") gridForward = true;
-    else if (grid->fromDatum == "GDA2020" && grid->toDatum == "GDA94") gridForward = false;
+    auto upper = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return t;
+    };
+    const std::string gf = upper(grid->fromDatum), gt = upper(grid->toDatum);
+    if (gf == "GDA94" && gt == "GDA2020") gridForward = true;
+    else if (gf == "GDA2020" && gt == "GDA94") gridForward = false;
     else return failure(io, "the grid shifts " + grid->fromDatum + " to " + grid->toDatum + ", not between GDA94 and GDA2020");
   }
   const bool useForward = to2020 == gridForward;

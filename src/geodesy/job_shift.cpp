@@ -132,20 +132,23 @@ DatumShiftResult shiftJob(const Job& job, DatumDirection direction, Fn fn, std::
   };
   double sum = 0;
   std::size_t moved = 0, fell = 0;
-  p.points = p.points.map(
-      [&](const Point& pt) {
-        if (isPaper(pt.space) || !std::isfinite(pt.n) || !std::isfinite(pt.e)) return pt;
-        bool fb = false;
-        const PlanePoint q = move({pt.n, pt.e}, fb);
-        Point t = pt;
-        t.n = q.n;
-        t.e = q.e;
-        sum += std::hypot(q.n - pt.n, q.e - pt.e);
-        ++moved;
-        fell += fb;
-        return t;
-      },
-      [](const Point& a, const Point& b) { return a.n != b.n || a.e != b.e; });
+  // Every model-space point changes, so the list is rebuilt in one pass with one copy per point.
+  PVec<Point>::Builder points;
+  points.reserve(p.points.size());
+  p.points.forEach([&](const Point& pt) {
+    Point t = pt;
+    if (!isPaper(pt.space) && std::isfinite(pt.n) && std::isfinite(pt.e)) {
+      bool fb = false;
+      const PlanePoint q = move({pt.n, pt.e}, fb);
+      t.n = q.n;
+      t.e = q.e;
+      sum += std::hypot(q.n - pt.n, q.e - pt.e);
+      ++moved;
+      fell += fb;
+    }
+    points.push_back(std::move(t));
+  });
+  p.points = points.finish();
   ModelMap m;
   m.at = [&](const PlanePoint& q) {
     bool fb;
@@ -203,11 +206,13 @@ Ntv2ShiftResult shiftProjectDatumNtv2(const Job& job, const Ntv2Grid& grid, Datu
   static_cast<DatumShiftResult&>(r) = shiftJob(
       job, direction,
       [&](const Geodetic& g, bool& fellBack) {
-        if (!interpolateShift(grid, g.lat, g.lon)) {
+        const auto shift = interpolateShift(grid, g.lat, g.lon);
+        if (!shift) {
           fellBack = true;
           return to2020 ? gda94ToGda2020(g) : gda2020ToGda94(g);
         }
-        return useForward ? ntv2Forward(grid, g) : ntv2Inverse(grid, g);
+        if (useForward) return Geodetic{g.lat + shift->latSec / 3600.0, g.lon - shift->lonWestSec / 3600.0, g.h};
+        return ntv2Inverse(grid, g);
       },
       &fallback);
   r.fallback = fallback;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "geodesy/ellipsoid.h"
@@ -206,70 +207,84 @@ std::string encodeNtv2(const Ntv2Grid& grid) {
 
 namespace {
 
+// Reads the file through `fetch` (bytes at an offset), so a file on disk is decoded in blocks
+// straight into the node arrays without holding all of its bytes at once.
 class Reader {
  public:
-  Reader(std::string_view bytes, bool bigEndian) : b_(bytes), big_(bigEndian) {}
+  using Fetch = std::function<void(std::size_t at, std::size_t n, char* dst)>;
+  Reader(std::size_t size, Fetch fetch, bool bigEndian) : size_(size), fetch_(std::move(fetch)), big_(bigEndian) {}
 
-  std::size_t remaining(std::size_t at) const { return at <= b_.size() ? b_.size() - at : 0; }
+  std::size_t remaining(std::size_t at) const { return at <= size_ ? size_ - at : 0; }
 
   void need(std::size_t at, std::size_t n) const {
-    if (at > b_.size() || b_.size() - at < n) throw Ntv2Error("NTv2 grid is truncated");
+    if (at > size_ || size_ - at < n) throw Ntv2Error("NTv2 grid is truncated");
   }
-  template <class T>
-  T value(std::size_t at) const {
-    need(at, sizeof(T));
-    unsigned char buf[sizeof(T)];
-    std::memcpy(buf, b_.data() + at, sizeof(T));
-    const bool swap = big_ == (std::endian::native == std::endian::little);
-    if (swap) std::reverse(buf, buf + sizeof(T));
-    T v;
-    std::memcpy(&v, buf, sizeof(T));
-    return v;
+  // Loads the 11-record header block at `at`; the rec* accessors read from it.
+  void header(std::size_t at) {
+    need(at, kHeader);
+    fetch_(at, kHeader, hdr_);
   }
-  // Record k (0-based) of the header block starting at `base`.
-  std::int32_t recInt(std::size_t base, int k) const { return value<std::int32_t>(base + k * kRec + 8); }
-  double recDouble(std::size_t base, int k) const { return value<double>(base + k * kRec + 8); }
-  std::string recText(std::size_t base, int k) const {
-    const std::size_t at = base + k * kRec + 8;
-    need(at, 8);
-    std::string s(b_.data() + at, 8);
+  std::int32_t recInt(int k) const { return value<std::int32_t>(k * kRec + 8); }
+  double recDouble(int k) const { return value<double>(k * kRec + 8); }
+  std::string recText(int k) const {
+    std::string s(hdr_ + k * kRec + 8, 8);
     for (char& c : s)
       if (c == '\0') c = ' ';
     const auto first = s.find_first_not_of(' ');
     if (first == std::string::npos) return "";
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
   }
-  // Reads n node records starting at `at` in one pass; false when a shift is not a finite number
-  // (then `bad` is its index).
-  bool nodes(std::size_t at, std::size_t n, Ntv2SubGrid& s, std::size_t& bad) const {
+  // Reads n node records starting at `at`; false when a shift is not a finite number (then `bad`
+  // is its index).
+  bool nodes(std::size_t at, std::size_t n, Ntv2SubGrid& s, std::size_t& bad) {
     s.latShift.resize(n);
     s.lonShift.resize(n);
     s.latAcc.resize(n);
     s.lonAcc.resize(n);
-    const char* p = b_.data() + at;
     const bool swap = big_ == (std::endian::native == std::endian::little);
-    for (std::size_t i = 0; i < n; ++i, p += kRec) {
-      std::uint32_t u[4];
-      std::memcpy(u, p, 16);
-      if (swap)
-        for (auto& w : u) w = __builtin_bswap32(w);
-      float f[4];
-      std::memcpy(f, u, 16);
-      if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
-        bad = i;
-        return false;
+    constexpr std::size_t kBlockNodes = 16384;
+    std::vector<char> block(std::min(n, kBlockNodes) * kRec);
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t m = std::min(n - done, kBlockNodes);
+      fetch_(at + done * kRec, m * kRec, block.data());
+      const char* p = block.data();
+      for (std::size_t j = 0; j < m; ++j, p += kRec) {
+        const std::size_t i = done + j;
+        std::uint32_t u[4];
+        std::memcpy(u, p, 16);
+        if (swap)
+          for (auto& w : u) w = __builtin_bswap32(w);
+        float f[4];
+        std::memcpy(f, u, 16);
+        if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
+          bad = i;
+          return false;
+        }
+        s.latShift[i] = f[0];
+        s.lonShift[i] = f[1];
+        s.latAcc[i] = f[2];
+        s.lonAcc[i] = f[3];
       }
-      s.latShift[i] = f[0];
-      s.lonShift[i] = f[1];
-      s.latAcc[i] = f[2];
-      s.lonAcc[i] = f[3];
+      done += m;
     }
     return true;
   }
 
  private:
-  std::string_view b_;
+  template <class T>
+  T value(std::size_t off) const {
+    unsigned char buf[sizeof(T)];
+    std::memcpy(buf, hdr_ + off, sizeof(T));
+    if (big_ == (std::endian::native == std::endian::little)) std::reverse(buf, buf + sizeof(T));
+    T v;
+    std::memcpy(&v, buf, sizeof(T));
+    return v;
+  }
+
+  std::size_t size_;
+  Fetch fetch_;
   bool big_;
+  char hdr_[kHeader] = {};
 };
 
 std::string upper(std::string s) {
@@ -279,49 +294,54 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-Ntv2Grid parseNtv2(std::string_view bytes) {
-  if (bytes.size() < 12) throw Ntv2Error("Not an NTv2 grid (NUM_OREC \xE2\x89\xA0 11 in either byte order)");
+namespace {
+
+Ntv2Grid parseFrom(std::size_t size, const Reader::Fetch& fetch) {
+  const char* notNtv2 = "Not an NTv2 grid (NUM_OREC \xE2\x89\xA0 11 in either byte order)";
+  if (size < 12) throw Ntv2Error(notNtv2);
   bool big;
   {
+    char b[4];
+    fetch(8, 4, b);
     std::uint32_t le;
-    std::memcpy(&le, bytes.data() + 8, 4);
+    std::memcpy(&le, b, 4);
     if constexpr (std::endian::native == std::endian::big) le = __builtin_bswap32(le);
     if (le == 11) big = false;
     else if (__builtin_bswap32(le) == 11) big = true;
-    else throw Ntv2Error("Not an NTv2 grid (NUM_OREC \xE2\x89\xA0 11 in either byte order)");
+    else throw Ntv2Error(notNtv2);
   }
-  const Reader r(bytes, big);
-  r.need(0, kHeader);
-  if (r.recInt(0, 0) != 11) throw Ntv2Error("NTv2 overview record count unexpected");
-  if (r.recInt(0, 1) != 11) throw Ntv2Error("NTv2 subgrid record count unexpected");
-  const std::int32_t numFile = r.recInt(0, 2);
-  const std::string gsType = r.recText(0, 3);
+  Reader r(size, fetch, big);
+  r.header(0);
+  if (r.recInt(0) != 11) throw Ntv2Error("NTv2 overview record count unexpected");
+  if (r.recInt(1) != 11) throw Ntv2Error("NTv2 subgrid record count unexpected");
+  const std::int32_t numFile = r.recInt(2);
+  const std::string gsType = r.recText(3);
   if (upper(gsType) != "SECONDS") throw Ntv2Error("NTv2 GS_TYPE " + gsType + " unsupported (only SECONDS)");
   if (numFile < 1) throw Ntv2Error("NTv2 grid has no subgrids");
   if (static_cast<std::size_t>(numFile) > r.remaining(kHeader) / kHeader) throw Ntv2Error("NTv2 grid is truncated");
 
   Ntv2Grid g;
-  g.fromDatum = r.recText(0, 5);
-  g.toDatum = r.recText(0, 6);
-  g.majorFrom = r.recDouble(0, 7);
-  g.minorFrom = r.recDouble(0, 8);
-  g.majorTo = r.recDouble(0, 9);
-  g.minorTo = r.recDouble(0, 10);
+  g.fromDatum = r.recText(5);
+  g.toDatum = r.recText(6);
+  g.majorFrom = r.recDouble(7);
+  g.minorFrom = r.recDouble(8);
+  g.majorTo = r.recDouble(9);
+  g.minorTo = r.recDouble(10);
   g.subGrids.reserve(static_cast<std::size_t>(numFile));
 
   std::size_t at = kHeader;
   for (std::int32_t k = 0; k < numFile; ++k) {
-    r.need(at, kHeader);
+    r.header(at);
     Ntv2SubGrid s;
-    s.name = r.recText(at, 0);
-    s.parent = r.recText(at, 1);
-    s.sLat = r.recDouble(at, 4);
-    s.nLat = r.recDouble(at, 5);
-    s.eLong = r.recDouble(at, 6);
-    s.wLong = r.recDouble(at, 7);
-    s.latInc = r.recDouble(at, 8);
-    s.longInc = r.recDouble(at, 9);
-    const std::int32_t count = r.recInt(at, 10);
+    s.name = r.recText(0);
+    s.parent = r.recText(1);
+    s.sLat = r.recDouble(4);
+    s.nLat = r.recDouble(5);
+    s.eLong = r.recDouble(6);
+    s.wLong = r.recDouble(7);
+    s.latInc = r.recDouble(8);
+    s.longInc = r.recDouble(9);
+    const std::int32_t count = r.recInt(10);
     const std::string label = "NTv2 subgrid " + s.name + ": ";
     const auto dims = subGridDims(s.sLat, s.nLat, s.eLong, s.wLong, s.latInc, s.longInc);
     if (!dims) throw Ntv2Error(label + "bounds and increments describe no grid");
@@ -342,20 +362,32 @@ Ntv2Grid parseNtv2(std::string_view bytes) {
   return g;
 }
 
+}  // namespace
+
+Ntv2Grid parseNtv2(std::string_view bytes) {
+  return parseFrom(bytes.size(), [bytes](std::size_t at, std::size_t n, char* dst) {
+    std::memcpy(dst, bytes.data() + at, n);
+  });
+}
+
 Ntv2Grid loadNtv2File(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) throw Ntv2Error("Could not open " + path);
-  std::string bytes;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  }
-  std::fclose(f);
-  if (!ok) throw Ntv2Error("Could not read " + path);
-  return parseNtv2(bytes);
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (size < 0) throw Ntv2Error("Could not read " + path);
+  // Sequential reads need no seek; a seek is done only when the reader jumps.
+  long pos = -1;
+  return parseFrom(static_cast<std::size_t>(size), [&](std::size_t at, std::size_t n, char* dst) {
+    if (pos != static_cast<long>(at) && std::fseek(f, static_cast<long>(at), SEEK_SET) != 0)
+      throw Ntv2Error("Could not read " + path);
+    if (std::fread(dst, 1, n, f) != n) throw Ntv2Error("Could not read " + path);
+    pos = static_cast<long>(at + n);
+  });
 }
 
 }  // namespace varnel

@@ -200,6 +200,7 @@ TEST(Ntv2Oracle, InterpolationAgreesWithProjHgridshift) {
   const char* files[] = {"test_hgrid_little_endian.gsb", "test_hgrid_big_endian.gsb", "ntf_r93.gsb",
                          "ntv2_0_downsampled.gsb", "5458_with_subgrid.gsb", "100800401.gsb", "BETA2007.gsb"};
   std::mt19937_64 rng(14);
+  std::size_t compared[2] = {0, 0};
   for (const char* name : files) {
     const std::string path = kSamples + name;
     const std::string bytes = readFile(path);
@@ -214,29 +215,51 @@ TEST(Ntv2Oracle, InterpolationAgreesWithProjHgridshift) {
                                                   s.wLong - 0.01 * (s.wLong - s.eLong));
       for (int i = 0; i < 300; ++i) pts.push_back({lat(rng) / 3600, -lonW(rng) / 3600, 0});
     }
-    std::ostringstream in;
-    in.precision(17);
-    for (const auto& p : pts) in << p.lon << ' ' << p.lat << " 0 0\n";
     for (bool inverse : {false, true}) {
-      auto out = runTool(std::string("cct -d 12 ") + (inverse ? "-I " : "") + "+proj=hgridshift +grids=" + path, in.str());
+      // The inverse starts from the forward images, so that its answers lie inside the grid.
+      // Images that fall outside the grid (the coarse test grids shift by more than a degree) have
+      // no inverse in either program and are left out.
+      std::vector<Geodetic> in, from;
+      for (const auto& p : pts) {
+        const Geodetic image = inverse ? ntv2Forward(g, p) : p;
+        if (!findSubGrid(g, image.lat, image.lon)) continue;
+        in.push_back(image);
+        from.push_back(p);
+      }
+      std::ostringstream text;
+      text.precision(17);
+      for (const auto& p : in) text << p.lon << ' ' << p.lat << " 0 0\n";
+      auto out = runTool(std::string("cct -d 12 ") + (inverse ? "-I " : "") + "+proj=hgridshift +grids=" + path, text.str());
       ASSERT_TRUE(out) << name;
       const auto rows = numberRows(*out);
-      ASSERT_EQ(rows.size(), pts.size()) << name;
-      for (std::size_t i = 0; i < pts.size(); ++i) {
-        const Geodetic t = inverse ? ntv2Inverse(g, pts[i]) : ntv2Forward(g, pts[i]);
+      ASSERT_EQ(rows.size(), in.size()) << name;
+      std::size_t crossed = 0;
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        const Geodetic t = inverse ? ntv2Inverse(g, in[i]) : ntv2Forward(g, in[i]);
         // PROJ's inverse keeps the sub-grid of the target point through its iteration; ours takes
         // the sub-grid at each estimate. They differ only where an estimate crosses into a nested
         // grid whose shifts do not join its parent's (synthetic test grids).
-        if (inverse && findSubGrid(g, t.lat, t.lon) != findSubGrid(g, pts[i].lat, pts[i].lon)) continue;
+        if (inverse && findSubGrid(g, t.lat, t.lon) != findSubGrid(g, in[i].lat, in[i].lon)) {
+          ++crossed;
+          continue;
+        }
         // PROJ holds each node's shift as a single-precision number of radians, so the two agree to
         // a few parts in 1e8 of the shift (plus rounding): 1e-7 of a 5" shift is 0.015 mm.
-        const double tolLon = 1e-10 + 2e-7 * std::fabs(t.lon - pts[i].lon);
-        const double tolLat = 1e-10 + 2e-7 * std::fabs(t.lat - pts[i].lat);
+        const double tolLon = 1e-10 + 2e-7 * std::fabs(t.lon - in[i].lon);
+        const double tolLat = 1e-10 + 2e-7 * std::fabs(t.lat - in[i].lat);
         ASSERT_NEAR(t.lon, rows[i][0], tolLon) << name << " point " << i << (inverse ? " inverse" : "");
         ASSERT_NEAR(t.lat, rows[i][1], tolLat) << name << " point " << i << (inverse ? " inverse" : "");
+        if (inverse) {
+          ASSERT_NEAR(t.lat, from[i].lat, 1e-9) << name;  // and it undoes the forward shift
+          ASSERT_NEAR(t.lon, from[i].lon, 1e-9) << name;
+        }
+        ++compared[inverse];
       }
+      EXPECT_LE(crossed * 10, in.size()) << name;  // the comparison covers nearly every point
     }
   }
+  EXPECT_GT(compared[0], 2000u);
+  EXPECT_GT(compared[1], 1500u);
 }
 
 // A grid we write is a valid NTv2 file for GDAL and shifts identically in PROJ.

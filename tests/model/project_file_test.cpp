@@ -199,6 +199,14 @@ TEST(ProjectFile, SampleJobOpensAndRoundTrips) {
   EXPECT_EQ(opened.project.layers.size(), 2u);
   const std::string again = serializeProject(opened.project);
   EXPECT_EQ(serializeProject(deserializeProject(again).project), again);
+
+  // Our own wrapper is read on a streaming path and a bare object through the document path: both
+  // must give the same job.
+  const auto at = again.find("\"project\": ");
+  ASSERT_NE(at, std::string::npos);
+  std::string bare = again.substr(at + 11);
+  bare = bare.substr(0, bare.rfind('}'));
+  EXPECT_EQ(serializeProject(deserializeProject(bare).project), again);
 }
 
 }  // namespace
