@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +70,11 @@ struct CsvMapping {
 CsvDelimiter detectDelimiter(std::string_view text);
 // Splits every line that is not empty or a "#"/"!" comment with one delimiter (detected when absent).
 CsvTable splitCsvTable(std::string_view text, std::optional<CsvDelimiter> delimiter = std::nullopt);
+// The table views its text: a temporary string would leave it dangling.
+CsvTable splitCsvTable(std::string&& text, std::optional<CsvDelimiter> delimiter = std::nullopt) = delete;
+inline CsvTable splitCsvTable(const char* text, std::optional<CsvDelimiter> delimiter = std::nullopt) {
+  return splitCsvTable(std::string_view(text), delimiter);
+}
 // The widest row of the text split with `delimiter`, without building a table.
 std::size_t csvColumnCount(std::string_view text, CsvDelimiter delimiter);
 

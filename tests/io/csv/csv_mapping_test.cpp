@@ -45,7 +45,8 @@ TEST(CsvTable, SplittingRules) {
 TEST(CsvTable, RowsPastTheColumnLimitAreCutAndCounted) {
   std::string row = "1,2,3";
   for (int i = 0; i < 10000; ++i) row += ",9";
-  auto t = splitCsvTable(row + "\n" + row + "\n");
+  const std::string text = row + "\n" + row + "\n";
+  auto t = splitCsvTable(text);
   EXPECT_EQ(t.row(0).size(), MAX_TABLE_COLUMNS);
   EXPECT_EQ(t.cutRows, 2u);
   EXPECT_EQ(csvColumnCount(row, CsvDelimiter::comma), 10003u);
