@@ -126,8 +126,9 @@ std::size_t forEachField(std::string_view line, CsvDelimiter d, std::size_t max,
   return count;
 }
 
+// Lower-cased and trimmed, and no longer than any header word needs: a huge cell is never copied.
 std::string lowerTrim(std::string_view s) {
-  std::string r(trimCsv(s));
+  std::string r(trimCsv(s).substr(0, 32));
   for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return r;
 }

@@ -125,8 +125,9 @@ bool isCommentLine(std::string_view line) {
   return line.empty() || line[0] == '#' || line[0] == '!' || line[0] == ';';
 }
 
+// Lower-cased, and no longer than any header word needs: a 200 MB cell is never copied.
 std::string lower(std::string_view s) {
-  std::string r(s);
+  std::string r(s.substr(0, 32));
   for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return r;
 }
