@@ -1,0 +1,113 @@
+#include "app/file_router.h"
+
+#include <QFileInfo>
+
+#include "model/project_file.h"
+#include "store/open_jobs.h"
+
+namespace varnel {
+
+namespace {
+QString extOf(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+}  // namespace
+
+FileOpenRouter::FileOpenRouter(OpenJobs& jobs, HostFileLayer& files, std::function<void(const QString&)> status,
+                               std::function<void()> fitView)
+    : jobs_(jobs), files_(files), status_(std::move(status)), fitView_(std::move(fitView)) {
+  registerHandler(QStringLiteral("vnproj"),
+                  [this](const OpenedTextFile& f, const Context& c) { openProjectFile(f, c); });
+}
+
+void FileOpenRouter::registerHandler(const QString& ext, Handler handler) { handlers_[ext.toLower()] = std::move(handler); }
+
+bool FileOpenRouter::handles(const QString& fileName) const { return handlers_.count(extOf(fileName)) > 0; }
+
+std::vector<FileFilter> FileOpenRouter::openFilters() const {
+  auto list = [](const char* exts) { return QString::fromLatin1(exts).split(u' '); };
+  return {
+      {QStringLiteral("Survey files"),
+       list("vnproj csv txt dxf dwg xml landxml gsi sdr fbk jxl jobxml 12da 12d gpx kml nmea gen genio neu dc raw "
+            "rw5 rwd job t00 t01 t02 t04 tgd cr5 vce dbx sdb mjo mjf")},
+      {QStringLiteral("Varnel project"), {QStringLiteral("vnproj")}},
+      {QStringLiteral("Instrument / interchange"),
+       list("gsi sdr fbk jxl jobxml raw rw5 rwd 12da 12d gpx kml nmea gen genio crd neu")},
+      {QStringLiteral("All files"), {QStringLiteral("*")}},
+  };
+}
+
+bool FileOpenRouter::openWithDialog() {
+  const auto path = files_.dialogs().openFile(openFilters());
+  if (!path) return false;
+  return openByPath(*path);
+}
+
+bool FileOpenRouter::openByPath(const QString& path) {
+  lastOk_ = false;
+  const OpenedTextFile file = files_.openTextFileByPath(path);
+  if (!file.error.isEmpty()) {
+    status_(QStringLiteral("Could not read %1: %2").arg(file.name, file.error));
+    return false;
+  }
+  jobs_.recordRecent(path.toStdString());
+  route(file, {});
+  return lastOk_;
+}
+
+bool FileOpenRouter::openDropped(const QString& path) {
+  lastOk_ = false;
+  if (QFileInfo(path).isDir()) {
+    status_(QStringLiteral("Drop a file, not a folder."));
+    return false;
+  }
+  const OpenedTextFile file = files_.openTextFileByPath(path);
+  if (!file.error.isEmpty()) {
+    status_(QStringLiteral("Could not read %1: %2").arg(file.name, file.error));
+    return false;
+  }
+  jobs_.recordRecent(path.toStdString());
+  route(file, {true});
+  return lastOk_;
+}
+
+void FileOpenRouter::route(const OpenedTextFile& file, const Context& context) {
+  lastOk_ = false;
+  if (file.needsConverter) {
+    const bool tmpl = file.name.endsWith(QStringLiteral(".dwt"), Qt::CaseInsensitive);
+    status_(QStringLiteral("%1 %2 could not be converted. Install the ODA File Converter, or export it as DXF "
+                           "(R12\u20132018 ASCII) and open the .dxf.")
+                .arg(tmpl ? QStringLiteral("AutoCAD DWG template") : QStringLiteral("AutoCAD DWG"), file.name));
+    return;
+  }
+  const auto it = handlers_.find(extOf(file.name));
+  if (it == handlers_.end()) {
+    status_(QStringLiteral("Varnel can't open %1 yet.").arg(file.name));
+    return;
+  }
+  lastOk_ = true;
+  it->second(file, context);
+}
+
+void FileOpenRouter::openProjectFile(const OpenedTextFile& file, const Context& context) {
+  const std::string name = file.name.toStdString();
+  OpenedProject opened;
+  try {
+    opened = deserializeProject(file.text.toStdString());
+  } catch (const std::exception& e) {
+    lastOk_ = false;
+    status_(QString::fromStdString("Could not open project " + name + ": " + e.what()));
+    return;
+  }
+  // A stray drop never replaces work: it gets its own tab.
+  if (context.fromDrop && jobs_.activeHasWork()) jobs_.newJob();
+  const std::string status = openedProjectStatus(name, opened);
+  Job job = makeJob(std::move(opened.project));
+  if (file.path.isEmpty()) jobs_.store().loadJob(job);
+  else jobs_.openProject(job, file.path.toStdString());
+  if (fitView_) fitView_();
+  status_(QString::fromStdString(status));
+}
+
+}  // namespace varnel

@@ -1,0 +1,59 @@
+// The file-open router: every file the user opens (Open dialog, recent list, launch argument,
+// second launch, drop) comes here and goes to the reader for its extension. Project files are
+// handled here; the import readers register their extensions as they arrive.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <QString>
+
+#include "host/file_layer.h"
+
+namespace varnel {
+
+class OpenJobs;
+
+struct OpenContext {
+  bool fromDrop = false;  // a drop opens a new tab first when the file would replace work
+};
+
+class FileOpenRouter {
+ public:
+  using Context = OpenContext;
+  // Handles one opened file; the file's text is already read (or `needsConverter` is set).
+  using Handler = std::function<void(const OpenedTextFile&, const Context&)>;
+
+  FileOpenRouter(OpenJobs& jobs, HostFileLayer& files, std::function<void(const QString&)> status,
+                 std::function<void()> fitView = {});
+
+  // `ext` without the dot, any case. A later registration of the same extension replaces it.
+  void registerHandler(const QString& ext, Handler handler);
+  bool handles(const QString& fileName) const;
+
+  // The Open dialog's filters.
+  std::vector<FileFilter> openFilters() const;
+  // The Open dialog, then the route; false when cancelled.
+  bool openWithDialog();
+  // Reads the file and routes it; the file is recorded in the recent list. False when nothing
+  // was opened.
+  bool openByPath(const QString& path);
+  // A dropped file: as `openByPath`, but a file that replaces the job opens in a new tab when the
+  // active job holds work.
+  bool openDropped(const QString& path);
+
+  void route(const OpenedTextFile& file, const Context& context = {});
+
+ private:
+  void openProjectFile(const OpenedTextFile& file, const Context& context);
+
+  OpenJobs& jobs_;
+  HostFileLayer& files_;
+  std::function<void(const QString&)> status_;
+  std::function<void()> fitView_;
+  std::map<QString, Handler> handlers_;
+  bool lastOk_ = false;
+};
+
+}  // namespace varnel

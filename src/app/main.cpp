@@ -1,0 +1,72 @@
+// varnel: the desktop program. One running program per user: a second launch hands its file to
+// the first and ends.
+#include <cstdio>
+#include <exception>
+
+#include <QApplication>
+#include <QDir>
+
+#include "app/main_window.h"
+#include "app/qt_dialogs.h"
+#include "host/file_layer.h"
+#include "host/launch.h"
+#include "host/single_instance.h"
+#include "host/window_state.h"
+#include "store/kv_store.h"
+
+using namespace varnel;
+
+namespace {
+int run(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Varnel"));
+  QApplication::setStartDragDistance(4);  // a press that moves 4 px becomes a drag
+  const QStringList args = QApplication::arguments();
+  const QString cwd = QDir::currentPath();
+
+  SingleInstance instance;
+  if (!instance.elect()) {
+    if (instance.forward(args, cwd)) return 0;
+    // The running program holds the lock but does not answer: run on our own rather than refuse.
+    std::fprintf(stderr, "varnel: another Varnel is running but did not answer; starting anyway\n");
+  }
+
+  StartupSlot startup;
+  startup.fill(launchFile(args, cwd));
+
+  const std::string config = userConfigFolder(), data = userDataFolder();
+  MemoryStore memorySettings, memoryLarge;  // without a home folder nothing outlives the run
+  FileSettingsStore fileSettings(config);
+  SqliteStore sqlite(data.empty() ? std::string() : largeStorePath(data));
+  KeyValueStore& settings = config.empty() ? static_cast<KeyValueStore&>(memorySettings) : fileSettings;
+  KeyValueStore& large = data.empty() ? static_cast<KeyValueStore&>(memoryLarge) : sqlite;
+
+  QtFileDialogService fileDialogs;
+  QtDialogs dialogs;
+  MainWindow window(AppServices{settings, large, fileDialogs, dialogs, systemClock(), windowStatePath()});
+  fileDialogs.setParent(&window);
+  dialogs.setParent(&window);
+  QObject::connect(&instance, &SingleInstance::openFileRequested, &window, &MainWindow::openForwardedFile);
+  QObject::connect(&instance, &SingleInstance::activated, &window, [&window] {
+    if (window.isMinimized()) window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
+  window.show();
+  StartupSeams seams;
+  seams.startupFile = [&startup] { return startup.take(); };
+  window.start(seams);
+  return QApplication::exec();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error while running Varnel: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "error while running Varnel\n");
+  }
+  return 1;
+}

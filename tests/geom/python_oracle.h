@@ -1,0 +1,87 @@
+// Runs a Python script under the system interpreter (/usr/bin/python3, where Debian's shapely and
+// ezdxf live) as an independent oracle: the test writes its cases to the script's standard input
+// and reads the expected results back, one line of numbers per case.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace varnel::oracle {
+
+inline const char* PYTHON = "/usr/bin/python3";
+
+// True when the system interpreter exists and imports `module`.
+inline bool havePythonModule(const std::string& module) {
+  if (!std::filesystem::exists(PYTHON)) return false;
+  const std::string cmd = std::string(PYTHON) + " -c 'import " + module + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Runs `script` with `input` on standard input; its standard output, or empty on failure.
+inline std::optional<std::string> runPython(const std::string& script, const std::string& input) {
+  static int serial = 0;
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string stem = "varnel_oracle_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+  const auto py = dir / (stem + ".py");
+  const auto in = dir / (stem + ".in");
+  {
+    std::ofstream f(py, std::ios::binary);
+    f << script;
+    std::ofstream g(in, std::ios::binary);
+    g << input;
+  }
+  const std::string cmd = std::string(PYTHON) + " '" + py.string() + "' < '" + in.string() + "'";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::optional<std::string> result;
+  if (p) {
+    std::string out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (::pclose(p) == 0) result = out;
+  }
+  std::filesystem::remove(py);
+  std::filesystem::remove(in);
+  return result;
+}
+
+// The whitespace-separated numbers of each line of `text`.
+inline std::vector<std::vector<double>> rows(const std::string& text) {
+  std::vector<std::vector<double>> out;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    std::string w;
+    while (words >> w) row.push_back(std::strtod(w.c_str(), nullptr));
+    out.push_back(row);
+  }
+  return out;
+}
+
+// Shortest round-trip text of a double, for feeding cases to the oracle without loss.
+inline std::string num(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g", x);
+  return buf;
+}
+
+// Appends each value to `out`, each preceded by a blank when `out` is not empty.
+inline void put(std::string& out, std::initializer_list<double> values) {
+  for (double x : values) {
+    if (!out.empty() && out.back() != '\n') out.push_back(' ');
+    out.append(num(x));
+  }
+}
+
+}  // namespace varnel::oracle
