@@ -35,6 +35,10 @@ const std::vector<Command>& commands() {
        "  geo inverse               lines \"LAT1 LON1 LAT2 LON2\" to geodesic distance (m) and the\n"
        "                            forward azimuths at both ends (Vincenty, GRS80)",
        cmdGeo},
+      {"surface",
+       "surface FILE [--contours INTERVAL]\n"
+       "                            print the job's surface (and contour) summary as JSON",
+       cmdSurface},
   };
   return list;
 }
@@ -78,23 +82,17 @@ int cmdInfo(const std::vector<std::string>& argv, Streams& io) {
   if (!parseFileOptions(argv, options, args, io.err) || args.size() != 1) return usage(io);
   options.summaryOnly = true;
   LoadedFile f = loadFile(args[0], options);
-  const Project& p = f.project;
   std::string s = "{\"format\":";
   appendJsonString(s, f.format);
-  s += ",\"name\":";
-  appendJsonString(s, p.name.view());
-  s += ",\"schemaVersion\":" + std::to_string(p.schemaVersion);
-  s += ",\"migrated\":" + std::to_string(f.migrated);
-  auto count = [&](const char* key, std::size_t n) { s += ",\"" + std::string(key) + "\":" + std::to_string(n); };
-  count("points", f.pointCount ? *f.pointCount : p.points.size());
-  count("lines", p.strings.size());
-  count("layers", p.layers.size());
-  count("annotations", p.annotations.size());
-  count("hatches", p.hatches.size());
-  count("blocks", p.blocks.size());
-  count("blockRefs", p.blockRefs.size());
-  count("layouts", p.layouts.size());
-  count("images", p.images.size());
+  if (f.hasJob) {
+    const Project& p = f.project;
+    s += ",\"name\":";
+    appendJsonString(s, p.name.view());
+    s += ",\"schemaVersion\":" + std::to_string(p.schemaVersion);
+    s += ",\"migrated\":" + std::to_string(f.migrated);
+    if (f.counts.empty()) f.counts = jobCounts(p);
+  }
+  for (const auto& [key, n] : f.counts) s += ",\"" + key + "\":" + std::to_string(n);
   for (const auto& [key, value] : f.facts) {
     s += ',';
     appendJsonString(s, key);
@@ -119,6 +117,7 @@ int cmdConvert(const std::vector<std::string>& argv, Streams& io) {
   std::vector<std::string> args;
   if (!parseFileOptions(argv, options, args, io.err) || args.size() != 2) return usage(io);
   LoadedFile f = loadFile(args[0], options);
+  if (!f.hasJob) return failure(io, "Converting " + f.format + " files into a job is not supported yet: " + args[0]);
   const std::string name = std::filesystem::path(args[0]).filename().string();
   // The reader's notes go to stderr as the program's notice would show them; a file that gave no
   // point at all is a failure, not an empty job.

@@ -40,5 +40,6 @@ int usage(Streams& io);
 int cmdInfo(const std::vector<std::string>& args, Streams& io);
 int cmdConvert(const std::vector<std::string>& args, Streams& io);
 int cmdGeo(const std::vector<std::string>& args, Streams& io);
+int cmdSurface(const std::vector<std::string>& args, Streams& io);
 
 }  // namespace varnel::cli

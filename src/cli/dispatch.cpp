@@ -7,6 +7,7 @@
 
 #include "geodesy/crs.h"
 #include "io/csv/csv_points.h"
+#include "io/dxf/reader.h"
 #include "model/fileio.h"
 #include "model/merge.h"
 #include "model/project_file.h"
@@ -18,6 +19,12 @@ std::string extensionOf(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
+}
+
+std::vector<std::pair<std::string, std::size_t>> jobCounts(const Project& p) {
+  return {{"points", p.points.size()},           {"lines", p.strings.size()},  {"layers", p.layers.size()},
+          {"annotations", p.annotations.size()}, {"hatches", p.hatches.size()}, {"blocks", p.blocks.size()},
+          {"blockRefs", p.blockRefs.size()},     {"layouts", p.layouts.size()}, {"images", p.images.size()}};
 }
 
 bool parseFileOptions(const std::vector<std::string>& args, FileOptions& options, std::vector<std::string>& positional,
@@ -94,13 +101,25 @@ LoadedFile loadFile(const std::string& path, const FileOptions& options) {
       f.facts.emplace_back("csvFormat", csvFormatName(sum.formatUsed));
       f.warnings = std::move(sum.warnings);
       f.project = *newJobFrom(path, {});
-      f.pointCount = sum.points;
+      f.counts = jobCounts(f.project);
+      f.counts.front().second = sum.points;
       return f;
     }
     const ParsedCsv parsed = parseCsvPoints(bytes.view(), format);
     f.facts.emplace_back("csvFormat", csvFormatName(parsed.formatUsed));
     f.warnings = parsed.warnings;
     f.project = *newJobFrom(path, parsed.points);
+    return f;
+  }
+  if (ext == ".dxf") {
+    const dxf::ParsedDXF d = dxf::readDxfBytes(readWholeFile(path));
+    LoadedFile f;
+    f.format = "dxf";
+    f.hasJob = false;
+    f.counts = {{"points", d.points.size()},   {"lines", d.strings.size()},    {"annotations", d.annotations.size()},
+                {"hatches", d.hatches.size()}, {"blocks", d.blocks.size()},    {"blockRefs", d.blockRefs.size()},
+                {"layers", d.layers.size()},   {"layouts", d.layouts.size()}};
+    f.warnings = d.warnings;
     return f;
   }
   throw std::runtime_error("Unsupported file type" + (ext.empty() ? std::string() : " \"" + ext + "\"") + ": " + path);

@@ -14,16 +14,19 @@ namespace varnel::cli {
 
 // A file read into a job, with what the reader wants `info` to say about it.
 struct LoadedFile {
-  std::string format;             // "vnproj", "csv", ...
+  std::string format;             // "vnproj", "csv", "dxf", ...
+  bool hasJob = true;             // false for formats read into their own record (no job yet)
   Project project;
   int migrated = 0;               // migration rungs applied (project files)
+  // What `info` reports, in order; filled from the job when the reader leaves it empty.
+  std::vector<std::pair<std::string, std::size_t>> counts;
   std::vector<std::string> warnings;
   // Further facts for `info`, as JSON string members in this order (the CSV column order read, ...).
   std::vector<std::pair<std::string, std::string>> facts;
-  // Set when only a summary was asked for: the count of points the job would hold, which
-  // `project` then does not carry.
-  std::optional<std::size_t> pointCount;
 };
+
+// The counts `info` reports for a job, in order.
+std::vector<std::pair<std::string, std::size_t>> jobCounts(const Project& job);
 
 // Options of `info` and `convert` that steer a reader or writer.
 struct FileOptions {

@@ -83,3 +83,32 @@ TEST_F(CliFiles, ConvertUpgradesAnOldSchemaAndRefusesBadFiles) {
 
 }  // namespace
 }  // namespace varnel::cli
+
+namespace varnel::cli {
+namespace {
+
+TEST_F(CliFiles, InfoOfADrawingPrintsItsCountsAndWarnings) {
+  {
+    std::ofstream f(path("plan.dxf"), std::ios::binary);
+    f << "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n6\n0\nENDSEC\n"
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nTREE\n10\n0\n20\n0\n0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n1\n0\nENDBLK\n"
+         "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+         "0\nPOINT\n8\nPTS\n10\n100\n20\n200\n30\n5\n0\nTEXT\n8\nPT-TEXT\n10\n100.15\n20\n200.15\n1\n17\n"
+         "0\nLINE\n8\nKERB\n10\n0\n20\n0\n11\n1\n21\n1\n0\nINSERT\n8\nTREES\n2\nTREE\n10\n5\n20\n5\n"
+         "0\nTEXT\n8\nNOTES\n10\n50\n20\n50\n1\nLOT 1\n0\n3DSOLID\n8\nX\n0\nENDSEC\n0\nEOF\n";
+  }
+  auto r = runCli({"info", path("plan.dxf")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"format\":\"dxf\",\"points\":1,\"lines\":1,\"annotations\":1,\"hatches\":0,\"blocks\":1,\"blockRefs\":1,"
+            "\"layers\":6,\"layouts\":0,\"warnings\":[\"Kept 1 block reference(s) as 1 block(s)\",\"Not drawn — this "
+            "drawing uses entities Varnel cannot render: 1× 3DSOLID (a 3D solid, stored in a format only a 3D "
+            "modeller can read).\"]}\n");
+  // A drawing is not a job yet: converting it is refused with a reason, not a half-made file.
+  auto c = runCli({"convert", path("plan.dxf"), path("plan.vnproj")});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(path("plan.vnproj")));
+}
+
+}  // namespace
+}  // namespace varnel::cli

@@ -1,0 +1,306 @@
+#include "io/dxf/labels.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "io/dxf/text.h"
+#include "io/dxf/tokens.h"
+
+namespace varnel::dxf {
+
+namespace {
+
+bool cellOf(double n, double e, long long& cn, long long& ce) {
+  if (!std::isfinite(n) || !std::isfinite(e) || std::fabs(n) > 1e15 || std::fabs(e) > 1e15) return false;
+  cn = static_cast<long long>(std::floor(n));
+  ce = static_cast<long long>(std::floor(e));
+  return true;
+}
+long long key(long long cn, long long ce) {
+  return static_cast<long long>(static_cast<unsigned long long>(cn) * 0x9E3779B97F4A7C15ULL ^
+                                static_cast<unsigned long long>(ce));
+}
+
+bool blank(const std::string& s) { return trimmed(s).empty(); }
+
+// A code's own line breaks, with the white space round them, become single spaces.
+std::string foldLines(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n') {
+      while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+      while (i + 1 < s.size() && (s[i + 1] == ' ' || s[i + 1] == '\t' || s[i + 1] == '\n')) ++i;
+      out += ' ';
+    } else {
+      out += s[i];
+    }
+  }
+  return std::string(trimmed(out));
+}
+
+std::string shortest(double x) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
+// Texts indexed like marks, for gathering clusters.
+struct TextGrid {
+  std::unordered_map<long long, std::vector<std::size_t>> cells;
+};
+
+}  // namespace
+
+std::size_t slotOf(long long cn, long long ce, std::size_t mask) {
+  return static_cast<std::size_t>(static_cast<unsigned long long>(key(cn, ce)) * 0xBF58476D1CE4E5B9ULL >> 17) & mask;
+}
+
+MarkIndex::MarkIndex(const std::vector<DxfPoint>& marks) : marks_(marks) {
+  struct Entry {
+    long long cn, ce;
+    unsigned i;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(marks.size());
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    long long cn, ce;
+    if (cellOf(marks[i].n, marks[i].e, cn, ce)) entries.push_back({cn, ce, static_cast<unsigned>(i)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.cn != b.cn ? a.cn < b.cn : a.ce != b.ce ? a.ce < b.ce : a.i < b.i;
+  });
+  std::size_t groups = 0;
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    if (k == 0 || entries[k].cn != entries[k - 1].cn || entries[k].ce != entries[k - 1].ce) ++groups;
+  std::size_t cap = 16;
+  while (cap < groups * 2) cap *= 2;
+  slots_.assign(cap, Slot{});
+  mask_ = cap - 1;
+  order_.reserve(entries.size());
+  for (std::size_t k = 0; k < entries.size();) {
+    std::size_t j = k;
+    while (j < entries.size() && entries[j].cn == entries[k].cn && entries[j].ce == entries[k].ce) {
+      order_.push_back(entries[j].i);
+      ++j;
+    }
+    std::size_t s = slotOf(entries[k].cn, entries[k].ce, mask_);
+    while (slots_[s].count != 0) s = (s + 1) & mask_;
+    slots_[s] = {entries[k].cn, entries[k].ce, static_cast<unsigned>(k), static_cast<unsigned>(j - k)};
+    k = j;
+  }
+}
+
+const MarkIndex::Slot* MarkIndex::find(long long cn, long long ce) const {
+  std::size_t s = slotOf(cn, ce, mask_);
+  while (slots_[s].count != 0) {
+    if (slots_[s].cn == cn && slots_[s].ce == ce) return &slots_[s];
+    s = (s + 1) & mask_;
+  }
+  return nullptr;
+}
+
+long MarkIndex::nearest(double n, double e, double radius, bool paper, double box) const {
+  long long n0, e0, n1, e1;
+  if (!cellOf(n - radius, e - radius, n0, e0) || !cellOf(n + radius, e + radius, n1, e1)) return -1;
+  long best = -1;
+  double bestD = 0;
+  for (long long cn = n0; cn <= n1; ++cn) {
+    for (long long ce = e0; ce <= e1; ++ce) {
+      const Slot* slot = find(cn, ce);
+      if (!slot) continue;
+      for (unsigned k = slot->start; k < slot->start + slot->count; ++k) {
+        const long i = static_cast<long>(order_[k]);
+        const DxfPoint& m = marks_[static_cast<std::size_t>(i)];
+        if (m.paper != paper) continue;
+        const double dn = n - m.n, de = e - m.e;
+        if (box > 0 && (std::fabs(dn) > box || std::fabs(de) > box)) continue;
+        const double d = std::hypot(dn, de);
+        if (d > radius) continue;
+        if (best < 0 || d < bestD) {
+          best = i;
+          bestD = d;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+std::map<std::string, DxfPlanPoint> inferLabelOffsets(const std::vector<DxfText>& texts, const MarkIndex& marks,
+                                                      double radius) {
+  std::map<std::string, std::vector<DxfPlanPoint>> samples;
+  for (const DxfText& t : texts) {
+    if (blank(t.text) || t.noMerge) continue;
+    auto& s = samples[t.layer];
+    if (s.size() >= static_cast<std::size_t>(MAX_OFFSET_SAMPLES)) continue;
+    const long m = marks.nearest(t.n, t.e, radius, t.paper);
+    if (m < 0) continue;
+    s.push_back({t.n - marks.mark(m).n, t.e - marks.mark(m).e});
+  }
+  std::map<std::string, DxfPlanPoint> out;
+  for (const auto& [layer, s] : samples) {
+    if (s.size() < 3) continue;
+    std::size_t bestI = 0, bestCount = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      std::size_t c = 0;
+      for (const auto& q : s)
+        if (std::fabs(q.n - s[i].n) <= OFFSET_TOL && std::fabs(q.e - s[i].e) <= OFFSET_TOL) ++c;
+      if (c > bestCount) {
+        bestCount = c;
+        bestI = i;
+      }
+    }
+    if (bestCount * 3 < s.size()) continue;
+    double sn = 0, se = 0;
+    for (const auto& q : s)
+      if (std::fabs(q.n - s[bestI].n) <= OFFSET_TOL && std::fabs(q.e - s[bestI].e) <= OFFSET_TOL) {
+        sn += q.n;
+        se += q.e;
+      }
+    const DxfPlanPoint off{sn / static_cast<double>(bestCount), se / static_cast<double>(bestCount)};
+    if (std::hypot(off.n, off.e) < OFFSET_TOL) continue;
+    out[layer] = off;
+  }
+  return out;
+}
+
+LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts) {
+  LabelMerge res;
+  res.annotations.reserve(texts.size() / 4);
+  const MarkIndex index(marks);
+  const auto offsets = inferLabelOffsets(texts, index);
+
+  // Claims: each text goes to the one mark it is nearest to.
+  struct Claim {
+    std::size_t text;
+    double dist;
+  };
+  std::vector<std::vector<Claim>> claims(marks.size());
+  std::vector<char> claimed(texts.size(), 0);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const DxfText& t = texts[i];
+    if (blank(t.text) || t.noMerge) continue;
+    long m = -1;
+    double d = 0;
+    auto off = offsets.find(t.layer);
+    if (off != offsets.end()) {
+      const double n = t.n - off->second.n, e = t.e - off->second.e;
+      m = index.nearest(n, e, OFFSET_TOL * std::sqrt(2.0), t.paper, OFFSET_TOL);
+    }
+    if (m < 0) m = index.nearest(t.n, t.e, MERGE_RADIUS, t.paper);
+    if (m < 0) continue;
+    // A mark's labels are taken nearest first, by where they are written.
+    d = std::hypot(t.n - marks[static_cast<std::size_t>(m)].n, t.e - marks[static_cast<std::size_t>(m)].e);
+    claims[static_cast<std::size_t>(m)].push_back({i, d});
+    claimed[i] = 1;
+  }
+
+  for (std::size_t mi = 0; mi < marks.size(); ++mi) {
+    DxfPoint& mark = marks[mi];
+    auto& cl = claims[mi];
+    std::stable_sort(cl.begin(), cl.end(), [](const Claim& a, const Claim& b) { return a.dist < b.dist; });
+    bool haveId = !mark.pt.empty(), haveCode = !mark.code.empty(), compared = false;
+    for (const Claim& c : cl) {
+      DxfText& t = texts[c.text];
+      const LabelRole role = labelRole(t.layer, t.text, t.tag);
+      if (role == LabelRole::Id && !haveId) {
+        mark.pt = std::string(trimmed(t.text));
+        haveId = true;
+      } else if (role == LabelRole::Code && !haveCode) {
+        mark.code = foldLines(t.text);
+        haveCode = true;
+      } else {
+        if (role == LabelRole::Height && !compared) {
+          const double printed = leadingNumber(t.text);
+          if (std::isfinite(printed)) {
+            compared = true;
+            if (has(mark.z) && std::fabs(printed - mark.z) > HEIGHT_CLASH_TOL) {
+              if (res.clashes == 0)
+                res.clashExample = "a mark at " + shortest(mark.z) + " with \"" + shortest(printed) + "\" printed beside it";
+              ++res.clashes;
+            }
+          }
+        }
+        res.annotations.push_back(std::move(t));
+      }
+    }
+  }
+
+  // Texts no mark claimed.
+  auto canStart = [&](const DxfText& t) { return !blank(t.text) && !t.ownLabel && !t.paper && !t.noMerge; };
+  std::unordered_map<long long, std::vector<std::size_t>> grid;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    long long cn, ce;
+    if (!claimed[i] && canStart(texts[i]) && cellOf(texts[i].n, texts[i].e, cn, ce)) grid[key(cn, ce)].push_back(i);
+  }
+  std::vector<char> used(texts.size(), 0);
+  std::vector<DxfPoint> made;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (claimed[i] || used[i]) continue;
+    DxfText& t = texts[i];
+    if (t.ownLabel || blank(t.text)) continue;
+    if (t.paper || t.noMerge) {
+      res.annotations.push_back(std::move(t));
+      continue;
+    }
+    used[i] = 1;
+    std::vector<std::size_t> cluster{i};
+    long long n0, e0, n1, e1;
+    if (cellOf(t.n - MERGE_RADIUS, t.e - MERGE_RADIUS, n0, e0) && cellOf(t.n + MERGE_RADIUS, t.e + MERGE_RADIUS, n1, e1)) {
+      for (long long cn = n0; cn <= n1; ++cn)
+        for (long long ce = e0; ce <= e1; ++ce) {
+          auto it = grid.find(key(cn, ce));
+          if (it == grid.end()) continue;
+          for (std::size_t j : it->second) {
+            if (j <= i || used[j]) continue;
+            const DxfText& u = texts[j];
+            long long jn = 0, je = 0;
+            cellOf(u.n, u.e, jn, je);
+            if (jn != cn || je != ce) continue;
+            if (std::hypot(u.n - t.n, u.e - t.e) <= MERGE_RADIUS) cluster.push_back(j);
+          }
+        }
+    }
+    if (cluster.size() == 1) {
+      res.annotations.push_back(std::move(t));
+      continue;
+    }
+    std::sort(cluster.begin() + 1, cluster.end());
+    DxfPoint mark;
+    bool haveId = false, haveH = false, haveCode = false;
+    std::vector<std::size_t> surplus;
+    for (std::size_t j : cluster) {
+      const DxfText& u = texts[j];
+      const LabelRole role = labelRole(u.layer, u.text, u.tag);
+      if (role == LabelRole::Id && !haveId) {
+        mark.pt = std::string(trimmed(u.text));
+        haveId = true;
+      } else if (role == LabelRole::Height && !haveH && std::isfinite(leadingNumber(u.text))) {
+        mark.z = leadingNumber(u.text);
+        haveH = true;
+      } else if (role == LabelRole::Code && !haveCode) {
+        mark.code = foldLines(u.text);
+        haveCode = true;
+      } else {
+        surplus.push_back(j);
+      }
+    }
+    for (std::size_t j : cluster) used[j] = 1;
+    if (!haveId && !haveH) {  // prose that happens to sit close together
+      for (std::size_t j : cluster) res.annotations.push_back(std::move(texts[j]));
+      continue;
+    }
+    mark.n = t.n;
+    mark.e = t.e;
+    mark.layer = t.layer;
+    if (!haveH && t.z != 0 && std::isfinite(t.z)) mark.z = t.z;
+    made.push_back(std::move(mark));
+    for (std::size_t j : surplus) res.annotations.push_back(std::move(texts[j]));
+  }
+  res.points = std::move(marks);
+  for (auto& m : made) res.points.push_back(std::move(m));
+  return res;
+}
+
+}  // namespace varnel::dxf
