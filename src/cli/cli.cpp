@@ -1,9 +1,11 @@
 #include "cli/cli.h"
 
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
 #include "cli/dispatch.h"
+#include "model/import_warnings.h"
 #include "model/json_text.h"
 #include "model/types.h"
 
@@ -11,8 +13,14 @@ namespace varnel::cli {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
-      {"info", "info FILE                 print a JSON summary of FILE", cmdInfo},
-      {"convert", "convert IN OUT            read IN and write OUT, formats by extension", cmdConvert},
+      {"info", "info [--csv-format F] FILE\n"
+               "                            print a JSON summary of FILE (.vnproj, or .csv/.txt points)", cmdInfo},
+      {"convert", "convert [--csv-format F] IN OUT\n"
+                  "                            read IN and write OUT, formats by extension (.vnproj, .csv; .txt in)\n"
+                  "                            --csv-format F: the column order of CSV points, one of PENZD (point,\n"
+                  "                            easting, northing, height, code; the default), PNEZD, NEZ, ENZ, PNE,\n"
+                  "                            PEN, or auto when reading (from a header row, else PENZD)",
+       cmdConvert},
       {"geo",
        "geo fwd [--zone Z] [--wgs84]\n"
        "                            lines \"LAT LON\" (degrees) to \"E N ZONE\" on MGA (GRS80), or UTM on WGS84;\n"
@@ -68,9 +76,12 @@ int run(const std::vector<std::string>& args, Streams& io) {
   return usage(io);
 }
 
-int cmdInfo(const std::vector<std::string>& args, Streams& io) {
-  if (args.size() != 1) return usage(io);
-  LoadedFile f = loadFile(args[0]);
+int cmdInfo(const std::vector<std::string>& argv, Streams& io) {
+  FileOptions options;
+  std::vector<std::string> args;
+  if (!parseFileOptions(argv, options, args, io.err) || args.size() != 1) return usage(io);
+  options.summaryOnly = true;
+  LoadedFile f = loadFile(args[0], options);
   std::string s = "{\"format\":";
   appendJsonString(s, f.format);
   if (f.hasJob) {
@@ -79,12 +90,15 @@ int cmdInfo(const std::vector<std::string>& args, Streams& io) {
     appendJsonString(s, p.name.view());
     s += ",\"schemaVersion\":" + std::to_string(p.schemaVersion);
     s += ",\"migrated\":" + std::to_string(f.migrated);
-    if (f.counts.empty())
-      f.counts = {{"points", p.points.size()},           {"lines", p.strings.size()},  {"layers", p.layers.size()},
-                  {"annotations", p.annotations.size()}, {"hatches", p.hatches.size()}, {"blocks", p.blocks.size()},
-                  {"blockRefs", p.blockRefs.size()},     {"layouts", p.layouts.size()}, {"images", p.images.size()}};
+    if (f.counts.empty()) f.counts = jobCounts(p);
   }
   for (const auto& [key, n] : f.counts) s += ",\"" + key + "\":" + std::to_string(n);
+  for (const auto& [key, value] : f.facts) {
+    s += ',';
+    appendJsonString(s, key);
+    s += ':';
+    appendJsonString(s, value);
+  }
   if (!f.warnings.empty()) {
     s += ",\"warnings\":[";
     for (std::size_t i = 0; i < f.warnings.size(); ++i) {
@@ -98,11 +112,18 @@ int cmdInfo(const std::vector<std::string>& args, Streams& io) {
   return kOk;
 }
 
-int cmdConvert(const std::vector<std::string>& args, Streams& io) {
-  if (args.size() != 2) return usage(io);
-  LoadedFile f = loadFile(args[0]);
+int cmdConvert(const std::vector<std::string>& argv, Streams& io) {
+  FileOptions options;
+  std::vector<std::string> args;
+  if (!parseFileOptions(argv, options, args, io.err) || args.size() != 2) return usage(io);
+  LoadedFile f = loadFile(args[0], options);
   if (!f.hasJob && !f.imported) return failure(io, "Converting " + f.format + " files into a job is not supported yet: " + args[0]);
-  saveFile(args[1], f.project);
+  const std::string name = std::filesystem::path(args[0]).filename().string();
+  // The reader's notes go to stderr as the program's notice would show them; a file that gave no
+  // point at all is a failure, not an empty job.
+  if (auto notice = importWarningNotice(name, f.warnings)) io.err << *notice << "\n";
+  if (f.format == "csv" && f.project.points.empty()) return failure(io, "no points read from " + args[0]);
+  saveFile(args[1], f.project, options);
   return kOk;
 }
 

@@ -121,7 +121,7 @@ TEST_P(EzdxfFixtures, ReadsWhatEzdxfReads) {
           EXPECT_TRUE(s->bulges.empty());
         }
       }
-      if (e.HasMember("closed")) EXPECT_EQ(s->closed, e["closed"].GetBool());
+      if (e.HasMember("closed")) { EXPECT_EQ(s->closed, e["closed"].GetBool()); }
       if (type == "LWPOLYLINE") {
         const double elev = e["elevation"].GetDouble();
         for (const auto& v : s->verts) {
@@ -129,11 +129,13 @@ TEST_P(EzdxfFixtures, ReadsWhatEzdxfReads) {
           else EXPECT_TRUE(std::isnan(v.z));
         }
       }
-      if ((type == "LINE" || type == "3DFACE" || (type == "POLYLINE" && e["is3d"].GetBool())))
+      if ((type == "LINE" || type == "3DFACE" || (type == "POLYLINE" && e["is3d"].GetBool()))) {
         for (rapidjson::SizeType k = 0; k < verts.Size(); ++k) EXPECT_EQ(s->verts[k].z, verts[k][2].GetDouble());
-      if (type == "POLYLINE" && !e["is3d"].GetBool())
+      }
+      if (type == "POLYLINE" && !e["is3d"].GetBool()) {
         for (const auto& v : s->verts) EXPECT_TRUE(std::isnan(v.z));
-      if (type == "LEADER" || type == "3DFACE") EXPECT_TRUE(s->noMarks);
+      }
+      if (type == "LEADER" || type == "3DFACE") { EXPECT_TRUE(s->noMarks); }
     } else if (type == "POINT") {
       ASSERT_EQ(d.points.empty(), false);
       const DxfPoint* p = nullptr;
@@ -200,7 +202,7 @@ TEST_P(EzdxfFixtures, ReadsWhatEzdxfReads) {
   EXPECT_EQ(styled->hex, "#00bfff");
   EXPECT_EQ(styled->style, DxfLineStyle::Dashed);
   EXPECT_FALSE(styled->dashPattern.empty());
-  if (modern) EXPECT_EQ(styled->weight, 1.75);
+  if (modern) { EXPECT_EQ(styled->weight, 1.75); }
   const DxfText* t = textOn(d, "E_TEXT");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->text, "224\xC2\xB0" "20'30\"");
@@ -238,7 +240,7 @@ TEST_P(EzdxfFixtures, ReadsWhatEzdxfReads) {
     for (const auto& w : d.warnings) imageWarning = imageWarning || w.find("aerial.jpg") != std::string::npos;
     EXPECT_TRUE(imageWarning);
   }
-  if (version == "R2007" || version == "R2018") EXPECT_EQ(onLayer(d, "E_TRUECOLOR")->color, "#ff0000");
+  if (version == "R2007" || version == "R2018") { EXPECT_EQ(onLayer(d, "E_TRUECOLOR")->color, "#ff0000"); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, EzdxfFixtures, testing::Values("R12", "R2000", "R2007", "R2018"));
@@ -284,7 +286,7 @@ TEST(DxfSamples, CountsAgreeWithEzdxf) {
     EXPECT_EQ(d.blockRefs.size(), static_cast<std::size_t>(c["inserts"].GetInt()));
     // Every text is a note unless it labels a mark.
     EXPECT_LE(d.annotations.size(), static_cast<std::size_t>(c["texts"].GetInt()));
-    if (d.points.empty()) EXPECT_EQ(d.annotations.size(), static_cast<std::size_t>(c["texts"].GetInt()));
+    if (d.points.empty()) { EXPECT_EQ(d.annotations.size(), static_cast<std::size_t>(c["texts"].GetInt())); }
     // First vertices, in order.
     const auto& first = c["first"];
     std::size_t k = 0;

@@ -203,7 +203,7 @@ TEST(DxfReader, HatchRingsPatternsAndCurvedEdges) {
     double maxN = 0;
     for (const auto& q : c->ring) {
       maxN = std::max(maxN, q.n);
-      if (q.n > 1e-9) EXPECT_NEAR(std::hypot(q.n, q.e), 5, 1e-9);
+      if (q.n > 1e-9) { EXPECT_NEAR(std::hypot(q.n, q.e), 5, 1e-9); }
     }
     EXPECT_NEAR(maxN, 5, 1e-9);
     EXPECT_GT(c->ring.size(), 20u);

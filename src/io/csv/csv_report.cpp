@@ -1,0 +1,124 @@
+#include "io/csv/csv_report.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+namespace varnel {
+
+void SkippedRows::report(std::vector<std::string>& warnings) const {
+  if (count_ == 0) return;
+  std::string s = "Skipped " + std::to_string(count_) + (count_ == 1 ? " row" : " rows") +
+                  " without a readable " + what_ + ": line" + (count_ == 1 ? " " : "s ");
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i) s += (i + 1 == lines_.size() && count_ == lines_.size()) ? " and " : ", ";
+    s += std::to_string(lines_[i]);
+  }
+  if (count_ > lines_.size()) s += " and " + std::to_string(count_ - lines_.size()) + " more";
+  s += '.';
+  warnings.push_back(std::move(s));
+}
+
+namespace {
+// FNV-1a over the bytes, mixed at the end: ids are short, so this beats a general-purpose hash.
+inline std::uint64_t idHash(std::string_view s) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  // murmur3's finaliser: the table indexes by the low bits, which FNV alone leaves poorly mixed.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+}  // namespace
+
+namespace {
+// A whole number without leading zeros, greater than `prev` (also such a number, or empty).
+bool risesFrom(std::string_view prev, std::string_view id) {
+  if (id.empty() || id.size() > 18 || (id[0] == '0' && id.size() > 1)) return false;
+  for (char c : id)
+    if (c < '0' || c > '9') return false;
+  if (prev.empty()) return true;
+  return id.size() != prev.size() ? id.size() > prev.size() : id > prev;
+}
+}  // namespace
+
+RepeatedIds::RepeatedIds(std::size_t expected) { ids_.reserve(expected); }
+
+void RepeatedIds::grow() {
+  std::vector<std::uint32_t> next(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
+  while (next.size() < ids_.size() * 2 + 2) next.resize(next.size() * 2);
+  slots_.swap(next);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint32_t v : next) {
+    if (!v) continue;
+    std::size_t h = hashes_[v - 1] & mask;
+    while (slots_[h]) h = (h + 1) & mask;
+    slots_[h] = v;
+  }
+}
+
+void RepeatedIds::insert(std::size_t index, std::uint64_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t h = hash & mask;
+  while (slots_[h]) h = (h + 1) & mask;
+  slots_[h] = static_cast<std::uint32_t>(index + 1);
+}
+
+void RepeatedIds::add(std::string_view id) {
+  if (ordered_) {
+    if (risesFrom(ids_.empty() ? std::string_view() : ids_.back(), id)) {
+      ids_.push_back(id);
+      return;
+    }
+    // The order broke: file every id listed so far, then go on by the table.
+    ordered_ = false;
+    hashes_.reserve(ids_.capacity());
+    for (auto v : ids_) hashes_.push_back(idHash(v));
+    repeated_.assign(ids_.size(), false);
+    grow();
+    for (std::size_t i = 0; i < ids_.size(); ++i) insert(i, hashes_[i]);
+  }
+  if ((ids_.size() + 1) * 2 > slots_.size()) grow();
+  const std::uint64_t hash = idHash(id);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t h = hash & mask;
+  while (std::uint32_t v = slots_[h]) {
+    if (hashes_[v - 1] == hash && ids_[v - 1] == id) {
+      ++extra_;
+      if (!repeated_[v - 1]) {
+        repeated_[v - 1] = true;
+        ++distinctRepeated_;
+        if (sample_.size() < 5) sample_.push_back(id);
+      }
+      return;
+    }
+    h = (h + 1) & mask;
+  }
+  ids_.push_back(id);
+  hashes_.push_back(hash);
+  repeated_.push_back(false);
+  slots_[h] = static_cast<std::uint32_t>(ids_.size());
+}
+
+void RepeatedIds::report(std::vector<std::string>& warnings) const {
+  if (distinctRepeated_ == 0) return;
+  std::string s = std::to_string(distinctRepeated_) +
+                  (distinctRepeated_ == 1 ? " point ID appears" : " point IDs appear") + " more than once (";
+  for (std::size_t k = 0; k < sample_.size(); ++k) {
+    if (k) s += ", ";
+    s += sample_[k];
+  }
+  if (distinctRepeated_ > sample_.size()) s += ", +" + std::to_string(distinctRepeated_ - sample_.size()) + " more";
+  s += "); the later row replaces the earlier one.";
+  warnings.push_back(std::move(s));
+}
+
+void reportDuplicateIds(const PVec<Point>& points, std::vector<std::string>& warnings) {
+  RepeatedIds ids(points.size());
+  points.forEach([&](const Point& p) { ids.add(p.pt.view()); });
+  ids.report(warnings);
+}
+
+}  // namespace varnel
