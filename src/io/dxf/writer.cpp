@@ -97,7 +97,7 @@ struct Out {
   }
   void text(int c, std::string_view utf8) {
     code(c);
-    s += encodeDxfText(utf8);
+    appendDxfText(s, utf8);
     s += '\n';
   }
   void num(int c, double v) {
@@ -1059,7 +1059,17 @@ int dxfColorIndex(std::string_view hex) {
 std::string encodeDxfText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
+  appendDxfText(out, utf8);
+  return out;
+}
+
+void appendDxfText(std::string& out, std::string_view utf8) {
+  std::size_t plain = 0;
+  while (plain < utf8.size() && static_cast<unsigned char>(utf8[plain]) >= 0x20 &&
+         static_cast<unsigned char>(utf8[plain]) < 0x7F)
+    ++plain;
+  out.append(utf8.data(), plain);
+  std::size_t i = plain;
   while (i < utf8.size()) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     if (b >= 0x20 && b < 0x7F) {
@@ -1083,7 +1093,6 @@ std::string encodeDxfText(std::string_view utf8) {
       appendEscape(out, cp);
     }
   }
-  return out;
 }
 
 std::string ownLinetypeName(const std::vector<double>& pattern) {

@@ -132,6 +132,7 @@ long long dxfTrueColor(std::string_view hex);
 // UTF-8 text into Windows-1252 with \U+XXXX escapes; line breaks and other control characters
 // (which would break the pair structure) become spaces.
 std::string encodeDxfText(std::string_view utf8);
+void appendDxfText(std::string& out, std::string_view utf8);
 // Own linetype name of a dash pattern ("VN_LT_5000_-2500").
 std::string ownLinetypeName(const std::vector<double>& pattern);
 // Lineweight (hundredths of a millimetre) of a pixel weight; -1 when none.
