@@ -112,7 +112,9 @@ TEST(DxfImport, JobToDxfToJobKeepsTheSampleJob) {
     EXPECT_EQ(q->n, p.n);
     EXPECT_EQ(q->e, p.e);
     EXPECT_EQ(q->z.has(), pointZ(p).has()) << p.pt.view();
-    if (q->z.has()) EXPECT_EQ(q->z.v, pointZ(p).v);
+    if (q->z.has()) {
+      EXPECT_EQ(q->z.v, pointZ(p).v);
+    }
     EXPECT_EQ(q->code, p.code);
   });
   ASSERT_EQ(back.strings.size(), job.strings.size());

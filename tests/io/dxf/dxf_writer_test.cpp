@@ -356,7 +356,9 @@ TEST(DxfWriter, WorkedCases) {
       continue;
     }
     for (int code : {5, 105})
-      if (const std::string* h = first(it, code)) EXPECT_TRUE(handles.insert(std::stol(*h, nullptr, 16)).second) << *h;
+      if (const std::string* h = first(it, code)) {
+        EXPECT_TRUE(handles.insert(std::stol(*h, nullptr, 16)).second) << *h;
+      }
   }
   ASSERT_FALSE(handles.empty());
   EXPECT_GT(seed, *handles.rbegin());
@@ -437,7 +439,9 @@ TEST(DxfWriter, RandomJobsKeepEveryCoordinateAndHeight) {
       EXPECT_EQ(r->n, q.n);
       EXPECT_EQ(r->e, q.e);
       EXPECT_EQ(std::isnan(r->z), !q.z.has());
-      if (q.z.has()) EXPECT_EQ(r->z, q.z.v);
+      if (q.z.has()) {
+        EXPECT_EQ(r->z, q.z.v);
+      }
     }
   }
 }
