@@ -617,6 +617,15 @@ std::optional<DxfHatch> hatchFromPairs(Pairs p, const StyleGroups* outerStyle = 
   return h;
 }
 
+// Block names are compared without regard to case, as CAD programs do: an INSERT of "Tree" places
+// the block defined as "TREE".
+std::string blockKey(std::string_view name) {
+  std::string k(name);
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return k;
+}
+
 // The reader proper.
 struct Reader {
   Pairs pairs;
@@ -1465,7 +1474,7 @@ struct Reader {
       rb.baseE = finite(bx) ? bx : 0;
       rb.baseN = finite(by) ? by : 0;
       const std::size_t end = walk(j, rb.body, false);
-      blocks[name] = std::move(rb);
+      blocks[blockKey(name)] = std::move(rb);
       i = end;
       if (i < pairs.size() && trimmed(pairs[i].value()) == "ENDBLK") ++i;
     }
@@ -1511,7 +1520,7 @@ struct Exploder {
   bool explode(const std::string& name, const Xform& x, const std::string& layer, bool paper, bool dim, int depth,
                Body& out) {
     if (depth > 8 || budgetHit) return false;
-    auto it = rd.blocks.find(name);
+    auto it = rd.blocks.find(blockKey(name));
     if (it == rd.blocks.end()) return false;
     const Body& bb = it->second.body;
     const bool mirror = x.sx * x.sy < 0;
@@ -1571,7 +1580,7 @@ struct Exploder {
       added = true;
     }
     for (const Placement& pl : bb.placements) {
-      auto child = rd.blocks.find(pl.name);
+      auto child = rd.blocks.find(blockKey(pl.name));
       if (child == rd.blocks.end()) {
         if (dim) continue;
         if (!spend(1)) return added;
@@ -1755,7 +1764,7 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
   std::vector<char> defAllZero;
   long kept = 0, exploded = 0;
   for (const Placement& pl : body.placements) {
-    auto it = rd.blocks.find(pl.name);
+    auto it = rd.blocks.find(blockKey(pl.name));
     if (it == rd.blocks.end()) {
       DxfPoint m;
       m.n = pl.n;
@@ -1769,7 +1778,7 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
     const bool uniform = std::isfinite(pl.sx) && std::isfinite(pl.sy) && pl.sx > 0 && pl.sy > 0 &&
                          std::fabs(pl.sx - pl.sy) <= 1e-9 * std::max(1.0, std::fabs(pl.sx));
     if (!dimPicture && uniform && std::isfinite(pl.n) && std::isfinite(pl.e) && std::isfinite(pl.rot)) {
-      auto d = defIndex.find(pl.name);
+      auto d = defIndex.find(blockKey(pl.name));
       if (d == defIndex.end()) {
         Body tmp;
         Xform x;
@@ -1794,7 +1803,7 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
         def.strings = std::move(tmp.strings);
         def.texts = std::move(tmp.texts);
         def.hatches = std::move(tmp.hatches);
-        d = defIndex.emplace(pl.name, defs.size()).first;
+        d = defIndex.emplace(blockKey(pl.name), defs.size()).first;
         defs.push_back(std::move(def));
         defAllZero.push_back(allZero);
       }

@@ -334,6 +334,16 @@ TEST(DxfReader, BlocksKeptOrExploded) {
   EXPECT_EQ(d.points[1].e, 7);
 }
 
+TEST(DxfReader, BlockNamesMatchWithoutRegardToCase) {
+  const auto d = parseDXF(blocksAnd(kTree, {
+      {0, "INSERT"}, {8, "TREES"}, {2, "Tree"}, {10, "100"}, {20, "200"},
+      {0, "INSERT"}, {8, "TREES"}, {2, "tree"}, {10, "100"}, {20, "300"},
+  }));
+  ASSERT_EQ(d.blocks.size(), 1u);
+  ASSERT_EQ(d.blockRefs.size(), 2u);
+  EXPECT_TRUE(d.points.empty());  // neither placement fell back to a bare mark
+}
+
 TEST(DxfReader, DimensionInPaperSpace) {
   const std::string dimBlock =
       "0\nBLOCK\n2\n*D1\n10\n0\n20\n0\n"
