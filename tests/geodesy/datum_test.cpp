@@ -8,7 +8,7 @@
 
 #include "geodesy/tm.h"
 #include "geom/angles.h"
-#include "tool.h"
+#include "../support/tool.h"
 
 namespace varnel {
 namespace {

@@ -9,7 +9,7 @@
 #include "geodesy/geodesic.h"
 #include "geom/angles.h"
 #include "geodesy/tm.h"
-#include "tool.h"
+#include "../support/tool.h"
 
 namespace varnel {
 namespace {

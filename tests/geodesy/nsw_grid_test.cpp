@@ -7,7 +7,7 @@
 #include "geodesy/ntv2.h"
 #include "geodesy/tm.h"
 #include "model/fileio.h"
-#include "tool.h"
+#include "../support/tool.h"
 
 namespace varnel {
 namespace {

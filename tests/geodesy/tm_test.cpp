@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "tool.h"
+#include "../support/tool.h"
 
 namespace varnel {
 namespace {

@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include "../support/tool.h"
+
 namespace varnel::oracle {
 
 inline const char* PYTHON = "/usr/bin/python3";
@@ -29,45 +31,19 @@ inline bool havePythonModule(const std::string& module) {
 // Runs `script` with `input` on standard input; its standard output, or empty on failure.
 inline std::optional<std::string> runPython(const std::string& script, const std::string& input) {
   static int serial = 0;
-  const auto dir = std::filesystem::temp_directory_path();
-  const std::string stem = "varnel_oracle_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
-  const auto py = dir / (stem + ".py");
-  const auto in = dir / (stem + ".in");
+  const auto py = std::filesystem::temp_directory_path() /
+                  ("varnel_oracle_" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + ".py");
   {
     std::ofstream f(py, std::ios::binary);
     f << script;
-    std::ofstream g(in, std::ios::binary);
-    g << input;
   }
-  const std::string cmd = std::string(PYTHON) + " '" + py.string() + "' < '" + in.string() + "'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::optional<std::string> result;
-  if (p) {
-    std::string out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (::pclose(p) == 0) result = out;
-  }
+  auto out = testtool::runTool(std::string(PYTHON) + " '" + py.string() + "'", input);
   std::filesystem::remove(py);
-  std::filesystem::remove(in);
-  return result;
+  return out;
 }
 
 // The whitespace-separated numbers of each line of `text`.
-inline std::vector<std::vector<double>> rows(const std::string& text) {
-  std::vector<std::vector<double>> out;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::vector<double> row;
-    std::string w;
-    while (words >> w) row.push_back(std::strtod(w.c_str(), nullptr));
-    out.push_back(row);
-  }
-  return out;
-}
+inline std::vector<std::vector<double>> rows(const std::string& text) { return testtool::numberRows(text); }
 
 // Shortest round-trip text of a double, for feeding cases to the oracle without loss.
 inline std::string num(double x) {

@@ -10,7 +10,7 @@
 #include <rapidjson/document.h>
 #include <unistd.h>
 
-#include "../../geodesy/tool.h"
+#include "../../support/tool.h"
 #include "io/csv/csv_mapping.h"
 #include "io/csv/csv_points.h"
 #include "io/csv/csv_text.h"

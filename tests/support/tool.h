@@ -1,5 +1,5 @@
 // Runs an outside command-line tool (an independent oracle such as GeographicLib's or PROJ's
-// programs) on a text input and returns its standard output.
+// programs, GDAL or the system Python) on a text input and returns its standard output.
 #pragma once
 
 #include <cstdio>
