@@ -19,14 +19,10 @@
 
 namespace varnel::oracle {
 
-inline const char* PYTHON = "/usr/bin/python3";
+inline const char* PYTHON = testtool::SYSTEM_PYTHON;
 
 // True when the system interpreter exists and imports `module`.
-inline bool havePythonModule(const std::string& module) {
-  if (!std::filesystem::exists(PYTHON)) return false;
-  const std::string cmd = std::string(PYTHON) + " -c 'import " + module + "' >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+inline bool havePythonModule(const std::string& module) { return testtool::havePythonModule(module); }
 
 // Runs `script` with `input` on standard input; its standard output, or empty on failure.
 inline std::optional<std::string> runPython(const std::string& script, const std::string& input) {

@@ -20,6 +20,29 @@ inline bool haveTool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The system interpreter, where Debian's shapely and ezdxf live (another python3 may come first on PATH).
+inline constexpr const char* SYSTEM_PYTHON = "/usr/bin/python3";
+
+// True when the system interpreter exists and imports `module`.
+inline bool havePythonModule(const std::string& module) {
+  if (!std::filesystem::exists(SYSTEM_PYTHON)) return false;
+  const std::string cmd = std::string(SYSTEM_PYTHON) + " -c 'import " + module + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// The standard output of a shell command line of fixed text written by the test, whatever its
+// exit status.
+inline std::string runCapture(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
 // Runs `command` (a shell command line of fixed text written by the test) with `input` on its
 // standard input; empty when it could not be run or failed.
 inline std::optional<std::string> runTool(const std::string& command, const std::string& input) {

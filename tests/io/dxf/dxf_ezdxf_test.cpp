@@ -13,27 +13,19 @@
 #include "io/dxf/reader.h"
 #include "model/fileio.h"
 
+#include "../../support/tool.h"
+
 using namespace varnel::dxf;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
+const char* kPython = varnel::testtool::SYSTEM_PYTHON;
+using varnel::testtool::runCapture;
 
 bool haveEzdxf() {
-  static const bool ok = fs::exists(kPython) &&
-                         std::system((std::string(kPython) + " -c 'import ezdxf' >/dev/null 2>&1").c_str()) == 0;
+  static const bool ok = varnel::testtool::havePythonModule("ezdxf");
   return ok;
-}
-
-std::string runCapture(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
 }
 
 const fs::path& fixtureDir() {
