@@ -95,18 +95,34 @@ TransverseMercatorSeries::TransverseMercatorSeries(const Ellipsoid& ellipsoid, d
   del_[6] = 601676.0 / 22275 * n6;
 }
 
-void TransverseMercatorSeries::forward(double lat, double lon, double lon0, double& x, double& y) const {
+namespace {
+// The point on the Gauss-Schreiber projection of the conformal sphere, the start of both forward
+// mappings.
+struct GaussSchreiber {
+  double sphi, tau, taup, slam, clam, xip, etap;
+};
+
+inline GaussSchreiber gaussSchreiber(double lat, double lon, double lon0, double e) {
+  GaussSchreiber g;
   const double lam = std::remainder(lon - lon0, 360.0) * D2R;
   const double phi = lat * D2R;
-  const double sphi = std::sin(phi), cphi = std::cos(phi);
-  const double tau = sphi / cphi;
+  g.sphi = std::sin(phi);
+  g.tau = g.sphi / std::cos(phi);
   // Conformal latitude as its tangent τ' (well conditioned up to the poles).
-  const double sig = std::sinh(e_ * std::atanh(e_ * sphi));
-  const double taup = tau * std::hypot(1.0, sig) - sig * std::hypot(1.0, tau);
-  const double slam = std::sin(lam), clam = std::cos(lam);
-  // Gauss-Schreiber: ξ' = atan2(sin φ', cos φ' cos λ), η' = atanh(cos φ' sin λ).
-  const double xip = std::atan2(taup, clam);
-  const double etap = std::asinh(slam / std::hypot(taup, clam));
+  const double sig = std::sinh(e * std::atanh(e * g.sphi));
+  g.taup = g.tau * std::hypot(1.0, sig) - sig * std::hypot(1.0, g.tau);
+  g.slam = std::sin(lam);
+  g.clam = std::cos(lam);
+  // ξ' = atan2(sin φ', cos φ' cos λ), η' = atanh(cos φ' sin λ).
+  g.xip = std::atan2(g.taup, g.clam);
+  g.etap = std::asinh(g.slam / std::hypot(g.taup, g.clam));
+  return g;
+}
+}  // namespace
+
+void TransverseMercatorSeries::forward(double lat, double lon, double lon0, double& x, double& y) const {
+  const GaussSchreiber g = gaussSchreiber(lat, lon, lon0, e_);
+  const double xip = g.xip, etap = g.etap;
   double dxi, deta;
   clenshawComplex(alp_, xip, etap, dxi, deta);
   x = kA_ * (etap + deta);
@@ -115,15 +131,7 @@ void TransverseMercatorSeries::forward(double lat, double lon, double lon0, doub
 
 void TransverseMercatorSeries::forward(double lat, double lon, double lon0, double& x, double& y, double& gamma,
                                        double& k) const {
-  const double lam = std::remainder(lon - lon0, 360.0) * D2R;
-  const double phi = lat * D2R;
-  const double sphi = std::sin(phi), cphi = std::cos(phi);
-  const double tau = sphi / cphi;
-  const double sig = std::sinh(e_ * std::atanh(e_ * sphi));
-  const double taup = tau * std::hypot(1.0, sig) - sig * std::hypot(1.0, tau);
-  const double slam = std::sin(lam), clam = std::cos(lam);
-  const double xip = std::atan2(taup, clam);
-  const double etap = std::asinh(slam / std::hypot(taup, clam));
+  const auto [sphi, tau, taup, slam, clam, xip, etap] = gaussSchreiber(lat, lon, lon0, e_);
   // Convergence and scale of the Gauss-Schreiber projection.
   double gam = std::atan2(slam * taup, clam * std::hypot(1.0, taup));
   double kk = std::sqrt(1 - ell_.e2() * sphi * sphi) * std::hypot(1.0, tau) / std::hypot(taup, clam);
