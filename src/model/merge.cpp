@@ -31,6 +31,14 @@ std::optional<PointIdCollisionStrategy> collisionStrategyFromName(std::string_vi
   return std::nullopt;
 }
 
+bool idRisesFrom(std::string_view prev, std::string_view id) {
+  if (id.empty() || id.size() > 18 || (id[0] == '0' && id.size() > 1)) return false;
+  for (char c : id)
+    if (c < '0' || c > '9') return false;
+  if (prev.empty()) return true;
+  return id.size() != prev.size() ? id.size() > prev.size() : id > prev;
+}
+
 namespace {
 
 // Ids of a point list, as views into the list (which must outlive the set).
@@ -250,14 +258,6 @@ IdTable<IdOf> makeIdTable(IdOf idOf, std::size_t expected) {
   return IdTable<IdOf>(idOf, expected);
 }
 
-// A whole number without leading zeros, greater than `prev` (such a number too, or empty).
-bool risesFrom(std::string_view prev, std::string_view id) {
-  if (id.empty() || id.size() > 18 || (id[0] == '0' && id.size() > 1)) return false;
-  for (char c : id)
-    if (c < '0' || c > '9') return false;
-  if (prev.empty()) return true;
-  return id.size() != prev.size() ? id.size() > prev.size() : id > prev;
-}
 
 struct PointMerge {
   PVec<Point> points;
@@ -281,7 +281,7 @@ PointMerge mergePoints(const PVec<Point>& jobPoints, const PVec<Point>& incoming
     bool distinct = true;
     std::string_view prev;
     incoming.forEach([&](const Point& p) {
-      if (distinct && !risesFrom(prev, p.pt.view())) distinct = false;
+      if (distinct && !idRisesFrom(prev, p.pt.view())) distinct = false;
       prev = p.pt.view();
     });
     if (!distinct) {

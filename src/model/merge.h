@@ -79,4 +79,8 @@ std::string mergeStatsSummary(const MergeStats& stats);
 std::vector<Layer> layersNamedByPoints(const Project& job, const PVec<Point>& points,
                                        const PVec<Layer>& incomingLayers = {});
 
+// True when `id` is a whole number without leading zeros greater than `prev` (such a number too, or
+// empty): the test for ids that arrive in rising order, which lets a reader skip its collision table.
+bool idRisesFrom(std::string_view prev, std::string_view id);
+
 }  // namespace varnel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include "model/merge.h"
 
 namespace varnel {
 
@@ -33,16 +34,6 @@ inline std::uint64_t idHash(std::string_view s) {
 }
 }  // namespace
 
-namespace {
-// A whole number without leading zeros, greater than `prev` (also such a number, or empty).
-bool risesFrom(std::string_view prev, std::string_view id) {
-  if (id.empty() || id.size() > 18 || (id[0] == '0' && id.size() > 1)) return false;
-  for (char c : id)
-    if (c < '0' || c > '9') return false;
-  if (prev.empty()) return true;
-  return id.size() != prev.size() ? id.size() > prev.size() : id > prev;
-}
-}  // namespace
 
 RepeatedIds::RepeatedIds(std::size_t expected) { ids_.reserve(expected); }
 
@@ -68,7 +59,7 @@ void RepeatedIds::insert(std::size_t index, std::uint64_t hash) {
 
 void RepeatedIds::add(std::string_view id) {
   if (ordered_) {
-    if (risesFrom(ids_.empty() ? std::string_view() : ids_.back(), id)) {
+    if (idRisesFrom(ids_.empty() ? std::string_view() : ids_.back(), id)) {
       ids_.push_back(id);
       return;
     }
