@@ -50,14 +50,48 @@ void BM_BuildDxf(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildDxf)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// Our own output back into a job: the whole path, then its two halves.
+const std::string& ownDxf(std::size_t points) {
+  static std::size_t made = 0;
+  static std::string text;
+  if (made != points) {
+    text = varnel::dxf::buildDXF(bigInput(points));
+    made = points;
+  }
+  return text;
+}
+
 void BM_ReadOwnDxfIntoJob(benchmark::State& state) {
-  const std::string text = varnel::dxf::buildDXF(bigInput(static_cast<std::size_t>(state.range(0))));
+  const std::string& text = ownDxf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     varnel::dxf::ParsedDXF d = varnel::dxf::readDxfBytes(text);
     varnel::Project p = varnel::dxf::dxfToProject(d);
     benchmark::DoNotOptimize(p.points.size());
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
-BENCHMARK(BM_ReadOwnDxfIntoJob)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOwnDxfIntoJob)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParseOwnDxf(benchmark::State& state) {
+  const std::string& text = ownDxf(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    varnel::dxf::ParsedDXF d = varnel::dxf::readDxfBytes(text);
+    benchmark::DoNotOptimize(d.points.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_ParseOwnDxf)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImportParsedDxf(benchmark::State& state) {
+  const varnel::dxf::ParsedDXF parsed = varnel::dxf::readDxfBytes(ownDxf(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    state.PauseTiming();
+    varnel::dxf::ParsedDXF d = parsed;
+    state.ResumeTiming();
+    varnel::Project p = varnel::dxf::dxfToProject(d);
+    benchmark::DoNotOptimize(p.points.size());
+  }
+}
+BENCHMARK(BM_ImportParsedDxf)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

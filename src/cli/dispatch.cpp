@@ -115,7 +115,7 @@ LoadedFile loadFile(const std::string& path, const FileOptions& options) {
     return f;
   }
   if (ext == ".dxf") {
-    dxf::ParsedDXF d = dxf::readDxfBytes(readWholeFile(path));
+    dxf::ParsedDXF d = dxf::readDxfFile(path);
     LoadedFile f;
     f.format = "dxf";
     f.hasJob = false;

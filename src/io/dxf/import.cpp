@@ -1,5 +1,6 @@
 #include "io/dxf/import.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -25,56 +26,110 @@ std::string trimLower(const std::string& s) {
   return lower(s.substr(b, s.find_last_not_of(" \t") - b + 1));
 }
 
-struct KeyHash {
-  std::size_t operator()(const std::pair<long long, long long>& k) const noexcept {
-    return std::hash<long long>()(k.first) * 1000003u ^ std::hash<long long>()(k.second);
-  }
-};
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
 
 // Points keyed by their coordinate snapped to a grid; the first coordinate to claim a key wins.
+// Both look-ups (by snapped coordinate, and whether an id is taken) are open-addressing tables of
+// point indices: a million-point drawing makes no allocation per point.
 class PointTable {
  public:
   PointTable(double grid, std::string prefix, std::vector<Point>& points) : grid_(grid), prefix_(std::move(prefix)), points_(points) {}
 
-  std::pair<long long, long long> key(double n, double e) const {
-    return {static_cast<long long>(std::floor(n / grid_ + 0.5)), static_cast<long long>(std::floor(e / grid_ + 0.5))};
-  }
   // Index of the point at (n, e); `minted` tells whether it is new.
   std::size_t at(double n, double e, const std::string& preferredId, bool& minted) {
-    const auto k = key(n, e);
-    auto it = byKey_.find(k);
-    if (it != byKey_.end()) {
-      minted = false;
-      return it->second;
-    }
+    const long long kn = static_cast<long long>(std::floor(n / grid_ + 0.5));
+    const long long ke = static_cast<long long>(std::floor(e / grid_ + 0.5));
+    if ((keyCount_ + 1) * 2 > keys_.size()) growKeys();
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = keyHash(kn, ke) & mask;
+    for (; keys_[i].index; i = (i + 1) & mask)
+      if (keys_[i].kn == kn && keys_[i].ke == ke) {
+        minted = false;
+        return keys_[i].index - 1;
+      }
     minted = true;
-    const std::size_t i = mint(n, e, preferredId);
-    byKey_.emplace(k, i);
-    return i;
+    const std::size_t p = mint(n, e, preferredId);
+    keys_[i] = {kn, ke, static_cast<std::uint32_t>(p + 1)};
+    ++keyCount_;
+    return p;
   }
   // A point outside the table (a second observation at a taken position).
   std::size_t mint(double n, double e, const std::string& preferredId) {
     Point p;
-    p.pt = Str(!preferredId.empty() && !used_.count(preferredId) ? preferredId : nextId());
-    used_.insert(p.pt.str());
+    p.pt = Str(!preferredId.empty() && !taken(preferredId) ? preferredId : nextId());
     p.n = n;
     p.e = e;
     points_.push_back(std::move(p));
+    addId(points_.size() - 1);
     return points_.size() - 1;
   }
 
  private:
+  struct KeySlot {
+    long long kn = 0, ke = 0;
+    std::uint32_t index = 0;  // point index + 1; 0: empty
+  };
+  static std::size_t keyHash(long long kn, long long ke) {
+    return static_cast<std::size_t>(mix(static_cast<std::uint64_t>(kn) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(ke)));
+  }
+  void growKeys() {
+    std::vector<KeySlot> old;
+    old.swap(keys_);
+    keys_.assign(std::max<std::size_t>(64, old.size() * 2), KeySlot{});
+    const std::size_t mask = keys_.size() - 1;
+    for (const KeySlot& k : old) {
+      if (!k.index) continue;
+      std::size_t i = keyHash(k.kn, k.ke) & mask;
+      while (keys_[i].index) i = (i + 1) & mask;
+      keys_[i] = k;
+    }
+  }
+
+  static std::size_t idHash(std::string_view id) { return std::hash<std::string_view>()(id); }
+  bool taken(std::string_view id) const {
+    if (ids_.empty()) return false;
+    const std::size_t mask = ids_.size() - 1;
+    for (std::size_t i = idHash(id) & mask; ids_[i]; i = (i + 1) & mask)
+      if (points_[ids_[i] - 1].pt.view() == id) return true;
+    return false;
+  }
+  void placeId(std::uint32_t slot) {
+    const std::size_t mask = ids_.size() - 1;
+    std::size_t i = idHash(points_[slot - 1].pt.view()) & mask;
+    while (ids_[i]) i = (i + 1) & mask;
+    ids_[i] = slot;
+  }
+  void addId(std::size_t index) {
+    if ((idCount_ + 1) * 2 > ids_.size()) {
+      std::vector<std::uint32_t> old;
+      old.swap(ids_);
+      ids_.assign(std::max<std::size_t>(64, old.size() * 2), 0);
+      for (std::uint32_t s : old)
+        if (s) placeId(s);
+    }
+    placeId(static_cast<std::uint32_t>(index + 1));
+    ++idCount_;
+  }
   std::string nextId() {
     for (;;) {
       std::string id = prefix_ + std::to_string(++counter_);
-      if (!used_.count(id)) return id;
+      if (!taken(id)) return id;
     }
   }
   double grid_;
   std::string prefix_;
   std::vector<Point>& points_;
-  std::unordered_map<std::pair<long long, long long>, std::size_t, KeyHash> byKey_;
-  std::unordered_set<std::string> used_;
+  std::vector<KeySlot> keys_;
+  std::size_t keyCount_ = 0;
+  std::vector<std::uint32_t> ids_;  // point index + 1 by id hash; 0: empty
+  std::size_t idCount_ = 0;
   long long counter_ = 0;
 };
 
@@ -170,6 +225,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
   job.modified = Str(now);
 
   std::vector<Point> points;
+  points.reserve(d.points.size());
   PointTable table(tol, "P", points);
   std::size_t clashes = 0;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
 
 #include "io/dxf/text.h"
 #include "io/dxf/tokens.h"
@@ -176,7 +177,9 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts) 
     std::size_t text;
     double dist;
   };
-  std::vector<std::vector<Claim>> claims(marks.size());
+  // Claims of all marks in one list, grouped by mark below (in text order within a mark): one
+  // allocation, not one per mark.
+  std::vector<std::pair<std::size_t, Claim>> found;
   std::vector<char> claimed(texts.size(), 0);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const DxfText& t = texts[i];
@@ -192,14 +195,24 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts) 
     if (m < 0) continue;
     // A mark's labels are taken nearest first, by where they are written.
     d = std::hypot(t.n - marks[static_cast<std::size_t>(m)].n, t.e - marks[static_cast<std::size_t>(m)].e);
-    claims[static_cast<std::size_t>(m)].push_back({i, d});
+    found.push_back({static_cast<std::size_t>(m), {i, d}});
     claimed[i] = 1;
   }
+  std::vector<std::size_t> first(marks.size() + 1, 0);
+  for (const auto& f : found) ++first[f.first + 1];
+  for (std::size_t mi = 0; mi < marks.size(); ++mi) first[mi + 1] += first[mi];
+  std::vector<Claim> claims(found.size());
+  {
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (const auto& f : found) claims[next[f.first]++] = f.second;
+  }
+  std::vector<std::pair<std::size_t, Claim>>().swap(found);
 
   for (std::size_t mi = 0; mi < marks.size(); ++mi) {
     DxfPoint& mark = marks[mi];
-    auto& cl = claims[mi];
-    std::stable_sort(cl.begin(), cl.end(), [](const Claim& a, const Claim& b) { return a.dist < b.dist; });
+    const std::span<Claim> cl(claims.data() + first[mi], first[mi + 1] - first[mi]);
+    if (cl.size() > 1)
+      std::stable_sort(cl.begin(), cl.end(), [](const Claim& a, const Claim& b) { return a.dist < b.dist; });
     bool haveId = !mark.pt.empty(), haveCode = !mark.code.empty(), compared = false;
     for (const Claim& c : cl) {
       DxfText& t = texts[c.text];

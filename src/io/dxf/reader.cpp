@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <unordered_map>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <unordered_set>
 
 #include "io/dxf/bspline.h"
@@ -12,6 +18,7 @@
 #include "io/dxf/labels.h"
 #include "io/dxf/palette.h"
 #include "io/dxf/text.h"
+#include "model/fileio.h"
 
 namespace varnel::dxf {
 
@@ -255,6 +262,7 @@ struct Body {
 };
 
 struct RawBlock {
+  std::string name;  // as the block defines itself; placements may spell it in another case
   double baseN = 0, baseE = 0;
   Body body;
 };
@@ -693,14 +701,18 @@ struct Reader {
     const Generic g(p);
     if (!g.has(0)) return;
     if (attrib && ((g.flags & 1) || g.paper)) return;
-    DxfText t;
+    // Built where it is kept: a drawing may hold millions of these.
+    DxfText& t = b.texts.emplace_back();
     t.e = g.x[0];
     t.n = g.y[0];
     t.z = finite(g.z[0]) ? g.z[0] : 0;
     justify(t, g);
     t.layer = g.layer;
     t.text = decodeTextCodes(trimmed(g.text));
-    if (attrib && trimmed(t.text).empty()) return;
+    if (attrib && trimmed(t.text).empty()) {
+      b.texts.pop_back();
+      return;
+    }
     t.paper = g.paper;
     applyTextStyle(t, g.style7, g.g41, g.a51);
     if (attrib) {
@@ -712,7 +724,6 @@ struct Reader {
       const std::string l = upper(trimmed(t.layer));
       t.ownLabel = l == "PT-TEXT" || l == "PT-CODE";
     }
-    b.texts.push_back(std::move(t));
   }
 
   void readMtext(Pairs p, Body& b) {
@@ -1229,8 +1240,12 @@ struct Reader {
         }
         for (std::size_t k = i + 1; k < j; ++k)
           if (pairs[k].code == 8) {
-            const std::string l = layerName(pairs[k].value());
+            // Entities come in runs on one layer: only a change of layer needs the set.
+            const std::string_view raw = pairs[k].value();
+            if (raw == lastLayer) break;
+            const std::string l = layerName(raw);
             if (seenLayers.insert(l).second) b.layersSeen.push_back(l);
+            lastLayer.assign(raw);
             break;
           }
       }
@@ -1244,6 +1259,7 @@ struct Reader {
     return i;
   }
   std::unordered_set<std::string> seenLayers;
+  std::string lastLayer = "\n";  // no layer value holds a line break
   // Copies made from array placements, over the whole drawing.
   static constexpr long long kMaxArrayCopies = 100000;
   long long arrayCopies = 0;
@@ -1278,14 +1294,13 @@ struct Reader {
     if (kind == "POINT") {
       const Generic g(p);
       if (!g.has(0)) return;
-      DxfPoint m;
+      DxfPoint& m = b.marks.emplace_back();
       m.e = g.x[0];
       m.n = g.y[0];
       if (finite(g.z[0])) m.z = g.z[0];
       m.layer = g.layer;
       m.color = colorOf(g.st);
       m.paper = g.paper;
-      b.marks.push_back(std::move(m));
       return;
     }
     if (kind == "ARC") {
@@ -1445,19 +1460,24 @@ struct Reader {
     countNotDrawn(kind);
   }
 
+  bool blocksRanOff = false;  // the BLOCKS section did not end within the pairs read
   void readBlocks() {
     std::size_t i = 0;
     for (; i < pairs.size(); ++i)
       if (pairs[i].code == 2 && trimmed(pairs[i].value()) == "BLOCKS") break;
     if (i >= pairs.size()) return;
     ++i;
+    blocksRanOff = true;
     while (i < pairs.size()) {
       if (pairs[i].code != 0) {
         ++i;
         continue;
       }
       const std::string_view kind = trimmed(pairs[i].value());
-      if (kind == "ENDSEC" || kind == "EOF") return;
+      if (kind == "ENDSEC" || kind == "EOF") {
+        blocksRanOff = false;
+        return;
+      }
       if (kind != "BLOCK") {
         ++i;
         continue;
@@ -1471,9 +1491,11 @@ struct Reader {
         else if (pairs[j].code == 20) by = num(pairs[j].value());
       }
       RawBlock rb;
+      rb.name = name;
       rb.baseE = finite(bx) ? bx : 0;
       rb.baseN = finite(by) ? by : 0;
       const std::size_t end = walk(j, rb.body, false);
+      if (end >= pairs.size()) blocksRanOff = true;
       blocks[blockKey(name)] = std::move(rb);
       i = end;
       if (i < pairs.size() && trimmed(pairs[i].value()) == "ENDBLK") ++i;
@@ -1726,35 +1748,123 @@ std::optional<DxfHatch> parseHatchPairs(std::span<const DxfPair> pairs,
 namespace {
 // `owned`, when given, holds `text` and is released as soon as nothing refers to it, so a large
 // drawing's text and pairs are gone before the label merge builds its results.
-ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOptions& options) {
-  ParsedDXF out;
-  std::vector<DxfPair> all = tokenizeDxf(text);
-  Reader rd;
+// Lists of hundreds of megabytes are filled once, front to back: large pages spare the system a
+// fault per 4 KB page. Only a hint; nothing depends on it.
+template <class T>
+void adviseHugePages(std::vector<T>& v) {
+#ifdef MADV_HUGEPAGE
+  const std::size_t bytes = v.capacity() * sizeof(T);
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 4 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+  const std::uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1), to = (begin + bytes) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)v;
+#endif
+}
+
+// Pairs the header, table and block readers react to. Met among the entities or after them, they
+// send the drawing down the path that holds every pair at once, which reads them wherever they are.
+bool outOfPlace(const DxfPair& p) {
+  if (p.code == 9) return true;
+  if (p.code == 2) return trimmed(p.value()) == "BLOCKS";
+  if (p.code != 0) return false;
+  const std::string_view k = trimmed(p.value());
+  return k == "TABLE" || k == "ENDTAB" || k == "LTYPE" || k == "LAYER" || k == "STYLE" || k == "DIMSTYLE" ||
+         k == "BLOCK";
+}
+
+// Room for what the ENTITIES section holds, so large drawings are not copied as their lists grow:
+// the counts of `sample` entities scaled from the part of the section they came from to the whole.
+void reserveFor(Body& body, std::size_t texts, std::size_t marks, std::size_t lines, double scale) {
+  auto room = [&](std::size_t n) { return static_cast<std::size_t>(static_cast<double>(n) * scale * 1.05) + 16; };
+  body.texts.reserve(room(texts));
+  body.marks.reserve(room(marks));
+  body.strings.reserve(room(lines));
+  adviseHugePages(body.texts);
+  adviseHugePages(body.marks);
+  adviseHugePages(body.strings);
+}
+
+void countKinds(Pairs p, std::size_t& texts, std::size_t& marks, std::size_t& lines) {
+  for (const DxfPair& pr : p) {
+    if (pr.code != 0) continue;
+    const std::string_view k = pr.value();
+    if (k == "ENDSEC") break;
+    if (k == "TEXT" || k == "MTEXT" || k == "ATTRIB") ++texts;
+    else if (k == "POINT") ++marks;
+    else if (k != "VERTEX" && k != "SEQEND") ++lines;
+  }
+}
+
+// The usual layout (header, tables and blocks before the entities): the entities are read a slice
+// of pairs at a time, so a drawing of millions of entities never holds all its pairs at once.
+// False, with nothing to keep, when the drawing is laid out otherwise.
+bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<DxfPair>& all) {
+  std::size_t pos = 0;
+  if (!tokenizeDxfUntilEntities(text, pos, all)) return false;
   rd.pairs = all;
   rd.hdr = readHeader(rd.pairs);
   rd.tables = readTables(rd.pairs, rd.hdr.ltscale);
   rd.readBlocks();
-
-  std::size_t ent = 0;
-  for (; ent < all.size(); ++ent)
-    if (all[ent].code == 2 && trimmed(all[ent].value()) == "ENTITIES") break;
-  Body body;
-  const bool haveEntities = ent < all.size();
-  if (haveEntities) {
-    // Room for what the section holds, so large drawings are not copied as their lists grow.
-    std::size_t texts = 0, marks = 0, lines = 0;
-    for (std::size_t i = ent + 1; i < all.size(); ++i) {
-      if (all[i].code != 0) continue;
-      const std::string_view k = all[i].value();
-      if (k == "ENDSEC") break;
-      if (k == "TEXT" || k == "MTEXT" || k == "ATTRIB") ++texts;
-      else if (k == "POINT") ++marks;
-      else if (k != "VERTEX" && k != "SEQEND") ++lines;
+  if (rd.blocksRanOff) return false;
+  constexpr std::size_t kSlice = 1 << 16;
+  std::vector<DxfPair> slice;
+  slice.reserve(kSlice + 1024);
+  const std::size_t sectionStart = pos;
+  bool first = true;
+  for (;;) {
+    slice.clear();
+    const bool last = tokenizeDxfEntities(text, pos, slice, kSlice);
+    for (const DxfPair& p : slice)
+      if (outOfPlace(p)) return false;
+    if (first) {
+      std::size_t texts = 0, marks = 0, lines = 0;
+      countKinds(slice, texts, marks, lines);
+      const double read = static_cast<double>(std::max<std::size_t>(pos - sectionStart, 1));
+      reserveFor(body, texts, marks, lines, last ? 1.0 : static_cast<double>(text.size() - sectionStart) / read);
+      first = false;
     }
-    body.texts.reserve(texts);
-    body.marks.reserve(marks);
-    body.strings.reserve(lines);
-    rd.walk(ent + 1, body, true);
+    rd.pairs = slice;
+    rd.walk(0, body, true);
+    if (last) break;
+  }
+  const std::size_t restAt = all.size();
+  tokenizeDxfRest(text, pos, all);
+  for (std::size_t i = restAt; i < all.size(); ++i)
+    if (outOfPlace(all[i])) return false;
+  rd.pairs = all;
+  return true;
+}
+
+// `owned`, when given, holds `text` and is released as soon as nothing refers to it, so a large
+// drawing's text and pairs are gone before the label merge builds its results.
+ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOptions& options) {
+  ParsedDXF out;
+  std::vector<DxfPair> all;
+  Reader rd;
+  Body body;
+  bool haveEntities = true;
+  if (!readInSlices(text, rd, body, all)) {
+    rd = Reader();
+    body = Body{};
+    all = tokenizeDxf(text);
+    rd.pairs = all;
+    rd.hdr = readHeader(rd.pairs);
+    rd.tables = readTables(rd.pairs, rd.hdr.ltscale);
+    rd.readBlocks();
+
+    std::size_t ent = 0;
+    for (; ent < all.size(); ++ent)
+      if (all[ent].code == 2 && trimmed(all[ent].value()) == "ENTITIES") break;
+    haveEntities = ent < all.size();
+    if (haveEntities) {
+      std::size_t texts = 0, marks = 0, lines = 0;
+      countKinds(Pairs(all).subspan(ent + 1), texts, marks, lines);
+      reserveFor(body, texts, marks, lines, 1.0);
+      rd.walk(ent + 1, body, true);
+    }
   }
 
   // Placements, in file order: kept as references where a block instance can show them.
@@ -1787,7 +1897,7 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
         x.prepare();
         ex.explode(pl.name, x, "0", false, false, 0, tmp);
         DxfBlockDef def;
-        def.name = pl.name;
+        def.name = it->second.name;
         bool allZero = true;
         for (const auto& m : tmp.marks) allZero = allZero && m.layer == "0";
         for (const auto& s : tmp.strings) allZero = allZero && s.layer == "0";
@@ -1809,7 +1919,8 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
       }
       DxfBlockRef ref;
       ref.paper = pl.paper;
-      ref.name = pl.name;
+      // The block's own spelling, so a reference always names its definition exactly.
+      ref.name = defs[d->second].name;
       ref.n = pl.n;
       ref.e = pl.e;
       double r = std::fmod(-pl.rot, 360.0);
@@ -1929,6 +2040,33 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
 }  // namespace
 
 ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options) { return parseImpl(text, nullptr, options); }
+
+namespace {
+bool plainAscii(std::string_view bytes) {
+  // Eight bytes at a time: the high bit of any byte marks a character outside ASCII.
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t acc = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    acc |= w;
+  }
+  for (; n > 0; ++p, --n) acc |= static_cast<unsigned char>(*p);
+  return (acc & 0x8080808080808080ull) == 0;
+}
+}  // namespace
+
+ParsedDXF readDxfFile(const std::string& path, const DxfReadOptions& options) {
+  const FileBytes file(path);
+  const std::string_view bytes = file.view();
+  // Plain ASCII text with no escapes reads the same in every code page: it is parsed where it lies,
+  // without a decoded copy of a file that may be hundreds of megabytes.
+  if (!isBinaryDxf(bytes) && plainAscii(bytes) && bytes.find("\\U+") == std::string_view::npos &&
+      bytes.find("\\M+") == std::string_view::npos)
+    return parseImpl(bytes, nullptr, options);
+  return readDxfBytes(std::string(bytes), options);
+}
 
 ParsedDXF readDxfBytes(std::string bytes, const DxfReadOptions& options) {
   DecodedDxf d = decodeDxfFile(std::move(bytes));

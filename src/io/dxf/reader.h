@@ -27,6 +27,10 @@ ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options = {});
 // Decodes the bytes of a .dxf (text or binary) and parses them; decoding warnings come first.
 ParsedDXF readDxfBytes(std::string bytes, const DxfReadOptions& options = {});
 
+// Reads a .dxf file as readDxfBytes does; a plain ASCII file is parsed in place, without a copy.
+// Throws std::runtime_error with a user-facing message when the file cannot be read.
+ParsedDXF readDxfFile(const std::string& path, const DxfReadOptions& options = {});
+
 // One HATCH's pairs (from its 0 HATCH up to the next group 0) into a fill; none when it has no
 // usable boundary. `linetypes` is accepted for callers that resolve pattern linetypes.
 std::optional<DxfHatch> parseHatchPairs(std::span<const DxfPair> pairs,

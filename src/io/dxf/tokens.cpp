@@ -74,33 +74,105 @@ bool hasLeadingInt(std::string_view s) {
   return std::from_chars(s.data(), s.data() + s.size(), v).ec == std::errc();
 }
 
+namespace {
+
+// The lines of the text two at a time, from a byte offset.
+struct LineCursor {
+  const char* p;
+  const char* end;
+  const char* base;
+  LineCursor(std::string_view text, std::size_t pos) : p(text.data() + pos), end(text.data() + text.size()), base(text.data()) {}
+  std::size_t pos() const { return static_cast<std::size_t>(p - base); }
+  bool line(std::string_view& out) {
+    if (p >= end) return false;
+    // Lines of a drawing are short: a plain loop beats a library call per line.
+    const char* q = p;
+    while (q < end && *q != '\n') ++q;
+    const char* le = q;
+    if (le > p && le[-1] == '\r') --le;
+    out = std::string_view(p, static_cast<std::size_t>(le - p));
+    p = q < end ? q + 1 : end;
+    return true;
+  }
+  // The next pair with an integer code line; false at the end of the text.
+  bool pair(int& code, std::string_view& value) {
+    std::string_view codeLine;
+    while (line(codeLine)) {
+      if (!line(value)) return false;
+      if (!codeOf(codeLine, code)) continue;
+      // A value longer than 4 GB is no DXF value; keep what fits rather than wrap.
+      if (value.size() > 0xFFFFFFFFu) value = value.substr(0, 0xFFFFFFFFu);
+      return true;
+    }
+    return false;
+  }
+};
+
+bool isEof(int code, std::string_view v) { return code == 0 && trimmed(v) == "EOF"; }
+
+}  // namespace
+
 std::vector<DxfPair> tokenizeDxf(std::string_view text) {
   std::vector<DxfPair> pairs;
   // One pair per two lines: counting them first spares copying millions of pairs as the list grows.
   pairs.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
-  const char* p = text.data();
-  const char* end = p + text.size();
-  auto nextLine = [&](std::string_view& line) -> bool {
-    if (p >= end) return false;
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* e = nl ? nl : end;
-    const char* le = e;
-    if (le > p && le[-1] == '\r') --le;
-    line = std::string_view(p, static_cast<std::size_t>(le - p));
-    p = nl ? nl + 1 : end;
-    return true;
-  };
-  std::string_view codeLine, valueLine;
-  while (nextLine(codeLine)) {
-    if (!nextLine(valueLine)) break;
-    int code;
-    if (!codeOf(codeLine, code)) continue;
-    // A value longer than 4 GB is no DXF value; keep what fits rather than wrap.
-    if (valueLine.size() > 0xFFFFFFFFu) valueLine = valueLine.substr(0, 0xFFFFFFFFu);
-    pairs.emplace_back(code, valueLine);
-    if (code == 0 && trimmed(valueLine) == "EOF") break;
-  }
+  std::size_t pos = 0;
+  tokenizeDxfRest(text, pos, pairs);
   return pairs;
+}
+
+bool tokenizeDxfUntilEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out) {
+  LineCursor c(text, pos);
+  int code;
+  std::string_view v;
+  bool found = false;
+  while (c.pair(code, v)) {
+    out.emplace_back(code, v);
+    if (code == 2 && trimmed(v) == "ENTITIES") {
+      found = true;
+      break;
+    }
+    if (isEof(code, v)) {
+      c.p = c.end;
+      break;
+    }
+  }
+  pos = c.pos();
+  return found;
+}
+
+bool tokenizeDxfEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out, std::size_t atLeast) {
+  LineCursor c(text, pos);
+  int code;
+  std::string_view v;
+  std::size_t taken = 0;
+  for (;;) {
+    const std::size_t at = c.pos();
+    if (!c.pair(code, v)) {
+      pos = c.pos();
+      return true;
+    }
+    if (code == 0) {
+      const std::string_view k = trimmed(v);
+      if (k == "ENDSEC" || k == "EOF" || k == "ENDBLK" || (taken >= atLeast && k != "VERTEX" && k != "SEQEND")) {
+        pos = at;
+        return k == "ENDSEC" || k == "EOF" || k == "ENDBLK";
+      }
+    }
+    out.emplace_back(code, v);
+    ++taken;
+  }
+}
+
+void tokenizeDxfRest(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out) {
+  LineCursor c(text, pos);
+  int code;
+  std::string_view v;
+  while (c.pair(code, v)) {
+    out.emplace_back(code, v);
+    if (isEof(code, v)) break;
+  }
+  pos = c.pos();
 }
 
 }  // namespace varnel::dxf

@@ -22,6 +22,21 @@ struct DxfPair {
 // not part of the drawing.
 std::vector<DxfPair> tokenizeDxf(std::string_view text);
 
+// Pieces of one pass over the text, for reading a large drawing without holding every pair at
+// once. Each call continues from `pos` (a byte offset at the start of a code line) with exactly the
+// pairing tokenizeDxf would use, appends to `out`, and leaves `pos` at the next unread code line.
+//
+// Stops after the first pair with code 2 and value ENTITIES (true), or at the end of the drawing
+// (false).
+bool tokenizeDxfUntilEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out);
+// Entity pairs: stops before a group 0 of ENDSEC, EOF or ENDBLK (true, that pair unread) or at the
+// end of the text (true); or, once `atLeast` pairs are taken, before the next group 0 that starts an
+// entity other than VERTEX or SEQEND (false: more follow), so a POLYLINE is never split from its
+// vertices.
+bool tokenizeDxfEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out, std::size_t atLeast);
+// The rest of the text, up to and including the 0/EOF pair.
+void tokenizeDxfRest(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out);
+
 std::string_view trimmed(std::string_view s);
 // The longest leading decimal number of the trimmed value (optional sign, digits, point,
 // exponent); NaN when there is none.

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "geom/hatch_patterns.h"
+
 namespace varnel::dxf {
 
 namespace {
@@ -37,6 +39,12 @@ std::string trim(std::string_view s) {
   if (b == std::string_view::npos) return {};
   const auto e = s.find_last_not_of(" \t\r\n");
   return std::string(s.substr(b, e - b + 1));
+}
+
+std::string lowerTrim(std::string_view s) {
+  std::string r = trim(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
 }
 
 // Unicode code points 0x80..0x9F of Windows-1252 (0 where the byte is undefined).
@@ -797,8 +805,24 @@ struct Writer {
       std::vector<Line> defs;
       if (!h.patternDef.empty()) {
         for (const auto& d : h.patternDef) defs.push_back({d.angle, d.originE, d.originN, d.deltaE, d.deltaN, d.dash});
-      } else {
-        // Pattern ids without a definition of their own draw as plain lines at the hatch's angle.
+      } else if (id != "lines" && id != "cross") {
+        // A library pattern: its families scaled so one pattern unit of 0.125 is one spacing, and the
+        // whole pattern turned by the hatch's angle.
+        const HatchPattern* pat = builtinHatchPattern(lowerTrim(id));
+        const double k = HATCH_PATTERN_SCALE * spacing;
+        const double r = finite(h.angle) ? h.angle : 0;
+        const double c = std::cos(r * kPi / 180), s = std::sin(r * kPi / 180);
+        if (pat)
+          for (const auto& f : pat->families) {
+            if (!(std::fabs(f.delta[1]) > 1e-9)) continue;
+            Line l{f.angle + r, k * (f.origin[0] * c - f.origin[1] * s), k * (f.origin[0] * s + f.origin[1] * c),
+                   k * f.delta[0], k * f.delta[1], {}};
+            for (double d : f.dash) l.dash.push_back(k * d);
+            defs.push_back(std::move(l));
+          }
+      }
+      if (defs.empty()) {
+        // "lines", "cross", and ids without a definition: plain lines at the hatch's angle.
         const double a = finite(h.angle) ? h.angle : 45;
         defs.push_back({a, 0, 0, 0, spacing, {}});
         if (id == "cross") defs.push_back({a + 90, 0, 0, 0, spacing, {}});
@@ -958,7 +982,40 @@ struct Writer {
     o.str(0, "ENDSEC");
   }
 
+  // A generous guess at the size of the file, so a large job is written into one buffer that never
+  // has to grow (growing a buffer of hundreds of megabytes copies it, and touches fresh memory).
+  std::size_t sizeGuess() const {
+    std::size_t n = 64 * 1024;
+    auto texts = [](const std::vector<DXFTextInput>& ts) {
+      std::size_t k = 0;
+      for (const auto& t : ts) k += 200 + t.text.size() * 2;
+      return k;
+    };
+    auto strings = [](const std::vector<DXFStringInput>& ss) {
+      std::size_t k = 0;
+      for (const auto& s : ss) k += 160 + s.verts.size() * 140;
+      return k;
+    };
+    auto hatches = [](const std::vector<DXFHatchInput>& hs) {
+      std::size_t k = 0;
+      for (const auto& h : hs) {
+        k += 400 + h.ring.size() * 48;
+        for (const auto& p : h.paths) k += 80 + p.size() * 48;
+      }
+      return k;
+    };
+    n += in.points.size() * 420 + strings(in.strings) + texts(in.texts) + hatches(in.hatches);
+    for (const auto& b : in.blocks) n += 300 + b.points.size() * 140 + strings(b.strings) + texts(b.texts) + hatches(b.hatches);
+    n += (in.inserts.size() + in.viewports.size()) * 300 + in.layers.size() * 200;
+    return n;
+  }
+
   std::string run() {
+    // The header states the next free handle, known only at the end: its room is kept at the front
+    // of the buffer and filled in place, sparing a copy of the whole file.
+    constexpr std::size_t kHeaderRoom = 256;
+    o.s.reserve(sizeGuess() + kHeaderRoom);
+    o.s.assign(kHeaderRoom, ' ');
     collect();
     preMint();
     tables();
@@ -978,9 +1035,8 @@ struct Writer {
     h.str(9, "$HANDSEED");
     h.hex(5, next);
     h.str(0, "ENDSEC");
-    h.s.reserve(h.s.size() + o.s.size());
-    h.s += o.s;
-    return std::move(h.s);
+    o.s.replace(0, kHeaderRoom, h.s);
+    return std::move(o.s);
   }
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "io/dxf/import.h"
 #include "io/dxf/reader.h"
 #include "dxf_test_util.h"
 
@@ -342,6 +343,14 @@ TEST(DxfReader, BlockNamesMatchWithoutRegardToCase) {
   ASSERT_EQ(d.blocks.size(), 1u);
   ASSERT_EQ(d.blockRefs.size(), 2u);
   EXPECT_TRUE(d.points.empty());  // neither placement fell back to a bare mark
+  // Both references name the block as it defines itself, so the job finds it by exact name.
+  EXPECT_EQ(d.blocks[0].name, "TREE");
+  for (const auto& r : d.blockRefs) EXPECT_EQ(r.name, "TREE");
+  ParsedDXF copy = d;
+  const varnel::Project job = dxfToProject(copy);
+  ASSERT_EQ(job.blocks.size(), 1u);
+  ASSERT_EQ(job.blockRefs.size(), 2u);
+  for (const auto& r : job.blockRefs) EXPECT_EQ(r.name, job.blocks[0].name);
 }
 
 TEST(DxfReader, DimensionInPaperSpace) {

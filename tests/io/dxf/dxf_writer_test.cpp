@@ -12,6 +12,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "geom/hatch_patterns.h"
 #include "io/dxf/export.h"
 #include "io/dxf/reader.h"
 #include "io/dxf/writer.h"
@@ -358,6 +359,57 @@ TEST(DxfWriter, WorkedCases) {
   EXPECT_GT(seed, *handles.rbegin());
 }
 
+// A library pattern goes out as its families: scaled by 8 × spacing, turned as a whole by the
+// hatch's angle (base point turned, offsets not), families without an across-gap left out.
+TEST(DxfWriter, LibraryPatternsBecomeScaledFamilies) {
+  struct Family {
+    double angle, bx, by, ox, oy;
+    std::vector<double> dash;
+  };
+  struct Case {
+    const char* pattern;
+    double angle, spacing;
+    std::vector<Family> want;
+  };
+  const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+  const std::vector<Case> cases = {
+      {"ansi33", 30, 0.5, {{75, 0, 0, 0, 1, {}}, {75, 4 * 0.176776695 * c30, 4 * 0.176776695 * s30, 0, 1, {0.5, -0.25}}}},
+      {"BRICK", NAN, 1, {{0, 0, 0, 0, 2, {}}, {90, 0, 0, 2, 2, {2, -2}}}},
+      {"lines", NAN, 2, {{45, 0, 0, 0, 2, {}}}},
+      {"custom:missing", 10, 2, {{10, 0, 0, 0, 2, {}}}},  // unknown: plain lines at the angle
+      {"custom:missing", NAN, 2, {{45, 0, 0, 0, 2, {}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.angle));
+    BuildDXFInput in;
+    DXFHatchInput h;
+    h.ring = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+    h.pattern = c.pattern;
+    h.angle = c.angle;
+    h.spacing = c.spacing;
+    in.hatches.push_back(h);
+    const auto items = itemsOf(buildDXF(in));
+    const auto hatches = ofType(items, "HATCH");
+    ASSERT_EQ(hatches.size(), 1u);
+    const Item& it = *hatches[0];
+    ASSERT_EQ(std::stoul(*first(it, 78)), c.want.size());
+    const auto num = [](const std::string* s) { return std::stod(*s); };
+    const auto a = all(it, 53), bx = all(it, 43), by = all(it, 44), ox = all(it, 45), oy = all(it, 46), dn = all(it, 79);
+    const auto dashes = all(it, 49);
+    std::size_t d = 0;
+    for (std::size_t k = 0; k < c.want.size(); ++k) {
+      const Family& f = c.want[k];
+      EXPECT_NEAR(num(a[k]), f.angle, 1e-12);
+      EXPECT_NEAR(num(bx[k]), f.bx, 1e-9);
+      EXPECT_NEAR(num(by[k]), f.by, 1e-9);
+      EXPECT_NEAR(num(ox[k]), f.ox, 1e-12);
+      EXPECT_NEAR(num(oy[k]), f.oy, 1e-12);
+      ASSERT_EQ(std::stoul(*dn[k]), f.dash.size());
+      for (double want : f.dash) EXPECT_NEAR(num(dashes[d++]), want, 1e-12);
+    }
+  }
+}
+
 TEST(DxfWriter, SheetsGiveLayoutsAndPaperSpaces) {
   Project p = richJob();
   p.layouts = {Layout{Str("Sheet A"), {}}, Layout{Str("Sheet B"), {}}};
@@ -457,6 +509,23 @@ TEST(DxfWriter, EzdxfReadsAndAuditsCleanly) {
   {
     const FileBytes bytes(VARNEL_SOURCE_DIR "/assets/sample.vnproj");
     cases.push_back({"sample", deserializeProject(bytes.view()).project});
+  }
+  {
+    // Every library pattern, turned, so the reader sees each family layout we can write.
+    Project fills = richJob();
+    std::vector<Hatch> hs;
+    for (const auto& pat : builtinHatchPatterns()) {
+      Hatch h;
+      h.id = Str("H" + std::to_string(hs.size() + 1));
+      h.boundary = Str("");
+      const double x = 20.0 * static_cast<double>(hs.size());
+      h.ring = std::vector<NE>{{0, x, {}}, {0, x + 10, {}}, {10, x + 10, {}}, {10, x, {}}};
+      h.pattern = Str(std::string(pat.id));
+      h.angle = 15.0;
+      hs.push_back(h);
+    }
+    fills.hatches = PVec<Hatch>::fromVector(std::move(hs));
+    cases.push_back({"patterns", fills});
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
