@@ -256,9 +256,21 @@ void addCircleRing(Path& p, const SymbolCircle& c, bool clockwise) {
 std::span<const SymbolDef> symbolLibrary() { return kLibrary; }
 
 std::optional<std::size_t> symbolIndex(std::string_view name) {
+  // Called once per point per frame: stored names are nearly always already in their plain form,
+  // so look them up as they are before trimming and folding case.
+  static const std::unordered_map<std::string_view, std::size_t> byName = [] {
+    std::unordered_map<std::string_view, std::size_t> m;
+    for (std::size_t i = 0; i < std::size(kLibrary); ++i) m.emplace(kLibrary[i].name, i);
+    return m;
+  }();
+  if (const auto it = byName.find(name); it != byName.end()) return it->second;
   name = trim(name);
-  for (std::size_t i = 0; i < std::size(kLibrary); ++i)
-    if (equalsNoCase(name, kLibrary[i].name)) return i;
+  if (name.empty() || name.size() > 16) return std::nullopt;
+  char buf[16];
+  for (std::size_t i = 0; i < name.size(); ++i)
+    buf[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  if (const auto it = byName.find(std::string_view(buf, name.size())); it != byName.end())
+    return it->second;
   return std::nullopt;
 }
 
