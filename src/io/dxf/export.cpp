@@ -1,8 +1,10 @@
 #include "io/dxf/export.h"
 
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 
+#include "geom/labels.h"
 #include "model/rules.h"
 
 namespace varnel::dxf {
@@ -128,6 +130,31 @@ BuildDXFInput toDXFInput(const Project& project) {
   const std::vector<ResolvedString> resolved = resolveStrings(job.points, job.strings);
   in.strings.reserve(resolved.size());
   for (const ResolvedString& r : resolved) in.strings.push_back(stringInput(r, job.strings[r.index]));
+
+  // Dimensions: the outline, and an oblique tick through each end of the dimension line, as open
+  // lines after the strings; the measurement itself goes out with the texts.
+  job.annotations.forEach([&](const TextAnnotation& a) {
+    if (!a.dim) return;
+    const std::optional<DimGeometry> g = dimensionGeometryOf(*a.dim);
+    if (!g) return;
+    const auto& o = g->outline;
+    if (o[0] == o[1] && o[1] == o[2] && o[2] == o[3]) return;  // nothing to draw
+    DXFStringInput line;
+    line.layer = s(a.layer);
+    line.paper = isPaper(a.space);
+    line.color = s(a.color);
+    for (const PlanePoint& p : o) line.verts.push_back({p.n, p.e, kNone});
+    in.strings.push_back(line);
+    const double dn = g->end2.n - g->end1.n, de = g->end2.e - g->end1.e, len = std::hypot(dn, de);
+    if (!(len > 0)) return;
+    const double uN = dn / len, uE = de / len;
+    const double tN = (uN - uE) / std::sqrt(2.0), tE = (uN + uE) / std::sqrt(2.0);
+    const double h = std::isfinite(a.height) && a.height > 0 ? a.height : 1;
+    for (const PlanePoint& end : {g->end1, g->end2}) {
+      line.verts = {{end.n - tN * h, end.e - tE * h, kNone}, {end.n + tN * h, end.e + tE * h, kNone}};
+      in.strings.push_back(line);
+    }
+  });
 
   job.annotations.forEach([&](const TextAnnotation& a) { in.texts.push_back(textInput(a)); });
 

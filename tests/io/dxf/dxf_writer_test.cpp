@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -408,6 +409,48 @@ TEST(DxfWriter, LibraryPatternsBecomeScaledFamilies) {
       for (double want : f.dash) EXPECT_NEAR(num(dashes[d++]), want, 1e-12);
     }
   }
+}
+
+// A dimension gives its outline and a 45° tick of ± one text height through each end, as open
+// lines on its layer; its measurement is an ordinary text.
+TEST(DxfWriter, DimensionsGiveOutlineAndTicks) {
+  Project job;
+  TextAnnotation a;
+  a.id = Str("A1");
+  a.text = Str("10.000");
+  a.n = 5, a.e = 5, a.height = 2;
+  a.layer = Str("DIMS");
+  a.dim = DimensionSpec{Str("aligned"), {0, 0, {}}, {0, 10, {}}, {5, 5, {}}, {}};
+  TextAnnotation flat = a;  // both points the same: nothing to draw but the text
+  flat.id = Str("A2");
+  flat.dim = DimensionSpec{Str("aligned"), {3, 3, {}}, {3, 3, {}}, {3, 3, {}}, {}};
+  job.annotations = PVec<TextAnnotation>{a, flat};
+  const BuildDXFInput in = toDXFInput(job);
+  ASSERT_EQ(in.strings.size(), 3u);
+  const std::vector<std::pair<double, double>> outline = {{0, 0}, {5, 0}, {5, 10}, {0, 10}};
+  ASSERT_EQ(in.strings[0].verts.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(in.strings[0].verts[k].n, outline[k].first);
+    EXPECT_EQ(in.strings[0].verts[k].e, outline[k].second);
+    EXPECT_TRUE(std::isnan(in.strings[0].verts[k].z));
+  }
+  // The line runs east: t = (-1, 1) / sqrt 2 as (n, e), times the height 2.
+  const double r = std::sqrt(2.0);
+  const std::vector<std::array<double, 4>> ticks = {{5 + r, 0 - r, 5 - r, 0 + r}, {5 + r, 10 - r, 5 - r, 10 + r}};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto& t = in.strings[k + 1];
+    EXPECT_FALSE(t.closed);
+    EXPECT_EQ(t.layer, "DIMS");
+    ASSERT_EQ(t.verts.size(), 2u);
+    EXPECT_NEAR(t.verts[0].n, ticks[k][0], 1e-12);
+    EXPECT_NEAR(t.verts[0].e, ticks[k][1], 1e-12);
+    EXPECT_NEAR(t.verts[1].n, ticks[k][2], 1e-12);
+    EXPECT_NEAR(t.verts[1].e, ticks[k][3], 1e-12);
+  }
+  EXPECT_EQ(in.texts.size(), 2u);
+  const auto items = itemsOf(buildDXF(in));
+  EXPECT_EQ(ofType(items, "LWPOLYLINE").size(), 3u);
+  EXPECT_EQ(ofType(items, "TEXT").size(), 2u);
 }
 
 TEST(DxfWriter, SheetsGiveLayoutsAndPaperSpaces) {
