@@ -41,6 +41,18 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
+// Cosine and sine of an angle in degrees, exact at the quarter turns so a horizontal or vertical
+// pattern line gets no 6e-17 crumbs.
+std::pair<double, double> cosSinDeg(double deg) {
+  double a = std::fmod(deg, 360.0);
+  if (a < 0) a += 360.0;
+  if (a == 0) return {1, 0};
+  if (a == 90) return {0, 1};
+  if (a == 180) return {-1, 0};
+  if (a == 270) return {0, -1};
+  return {std::cos(a * kPi / 180), std::sin(a * kPi / 180)};
+}
+
 std::string lowerTrim(std::string_view s) {
   std::string r = trim(s);
   for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -807,25 +819,31 @@ struct Writer {
         for (const auto& d : h.patternDef) defs.push_back({d.angle, d.originE, d.originN, d.deltaE, d.deltaN, d.dash});
       } else if (id != "lines" && id != "cross") {
         // A library pattern: its families scaled so one pattern unit of 0.125 is one spacing, and the
-        // whole pattern turned by the hatch's angle.
+        // whole pattern turned by the hatch's angle. A HATCH states each line's offset in drawing
+        // axes, so the family's (along, across) step is turned with its line.
         const HatchPattern* pat = builtinHatchPattern(lowerTrim(id));
         const double k = HATCH_PATTERN_SCALE * spacing;
         const double r = finite(h.angle) ? h.angle : 0;
-        const double c = std::cos(r * kPi / 180), s = std::sin(r * kPi / 180);
+        const auto [c, s] = cosSinDeg(r);
         if (pat)
           for (const auto& f : pat->families) {
             if (!(std::fabs(f.delta[1]) > 1e-9)) continue;
+            const auto [fc, fs] = cosSinDeg(f.angle + r);
             Line l{f.angle + r, k * (f.origin[0] * c - f.origin[1] * s), k * (f.origin[0] * s + f.origin[1] * c),
-                   k * f.delta[0], k * f.delta[1], {}};
+                   k * (f.delta[0] * fc - f.delta[1] * fs), k * (f.delta[0] * fs + f.delta[1] * fc), {}};
             for (double d : f.dash) l.dash.push_back(k * d);
             defs.push_back(std::move(l));
           }
       }
       if (defs.empty()) {
-        // "lines", "cross", and ids without a definition: plain lines at the hatch's angle.
+        // "lines", "cross", and ids without a definition: plain lines at the hatch's angle, `spacing`
+        // apart across the lines.
         const double a = finite(h.angle) ? h.angle : 45;
-        defs.push_back({a, 0, 0, 0, spacing, {}});
-        if (id == "cross") defs.push_back({a + 90, 0, 0, 0, spacing, {}});
+        for (const double la : {a, a + 90}) {
+          const auto [c, s] = cosSinDeg(la);
+          defs.push_back({la, 0, 0, -spacing * s, spacing * c, {}});
+          if (id != "cross") break;
+        }
       }
       o.integer(78, static_cast<long long>(defs.size()));
       for (const auto& d : defs) {

@@ -372,13 +372,18 @@ TEST(DxfWriter, LibraryPatternsBecomeScaledFamilies) {
     double angle, spacing;
     std::vector<Family> want;
   };
-  const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+  // A HATCH states a line's offset in drawing axes: the pattern's (along, across) turned with the line.
+  const auto deg = [](double d) { return d * M_PI / 180; };
+  const double c30 = std::cos(deg(30)), s30 = std::sin(deg(30)), r2 = std::sqrt(2.0);
   const std::vector<Case> cases = {
-      {"ansi33", 30, 0.5, {{75, 0, 0, 0, 1, {}}, {75, 4 * 0.176776695 * c30, 4 * 0.176776695 * s30, 0, 1, {0.5, -0.25}}}},
-      {"BRICK", NAN, 1, {{0, 0, 0, 0, 2, {}}, {90, 0, 0, 2, 2, {2, -2}}}},
-      {"lines", NAN, 2, {{45, 0, 0, 0, 2, {}}}},
-      {"custom:missing", 10, 2, {{10, 0, 0, 0, 2, {}}}},  // unknown: plain lines at the angle
-      {"custom:missing", NAN, 2, {{45, 0, 0, 0, 2, {}}}},
+      {"ansi33", 30, 0.5,
+       {{75, 0, 0, -std::sin(deg(75)), std::cos(deg(75)), {}},
+        {75, 4 * 0.176776695 * c30, 4 * 0.176776695 * s30, -std::sin(deg(75)), std::cos(deg(75)), {0.5, -0.25}}}},
+      {"BRICK", NAN, 1, {{0, 0, 0, 0, 2, {}}, {90, 0, 0, -2, 2, {2, -2}}}},
+      {"lines", NAN, 2, {{45, 0, 0, -r2, r2, {}}}},
+      {"cross", 0, 2, {{0, 0, 0, 0, 2, {}}, {90, 0, 0, -2, 0, {}}}},
+      {"custom:missing", 10, 2, {{10, 0, 0, -2 * std::sin(deg(10)), 2 * std::cos(deg(10)), {}}}},  // unknown: plain lines
+      {"custom:missing", NAN, 2, {{45, 0, 0, -r2, r2, {}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.angle));
@@ -408,6 +413,44 @@ TEST(DxfWriter, LibraryPatternsBecomeScaledFamilies) {
       ASSERT_EQ(std::stoul(*dn[k]), f.dash.size());
       for (double want : f.dash) EXPECT_NEAR(num(dashes[d++]), want, 1e-12);
     }
+  }
+}
+
+// ezdxf draws our patterns from the definition lines we state, at the spacing the hatch asks for.
+TEST(DxfWriter, EzdxfDrawsPatternsAtTheirSpacing) {
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  struct Case {
+    const char* pattern;
+    double angle;
+    int low, high;  // segments expected over a 10 m square at 1 m spacing
+  };
+  // 45° lines 1 m apart cross the square's 14.1 m diagonal 14 or 15 times; the grids draw 9 to 11
+  // lines each way; bricks are 2 m courses with a joint every 2 m along each.
+  const std::vector<Case> cases = {
+      {"lines", 45, 13, 16}, {"cross", 45, 26, 32}, {"net", NAN, 18, 22}, {"vertical", NAN, 9, 11},
+      {"brick", NAN, 20, 40},  {"net3", 30, 35, 50},
+  };
+  BuildDXFInput in;
+  for (const auto& c : cases) {
+    DXFHatchInput h;
+    h.ring = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+    h.pattern = c.pattern;
+    h.angle = c.angle;
+    h.spacing = 1;
+    in.hatches.push_back(h);
+  }
+  const fs::path file = tempFile("patterns.dxf");
+  writeFileAtomic(file.string(), buildDXF(in));
+  const std::string json =
+      runCapture(std::string(kPython) + " " VARNEL_SOURCE_DIR "/tests/io/dxf/ezdxf_hatch_lines.py " + file.string());
+  fs::remove(file);
+  rapidjson::Document d;
+  d.Parse(json.c_str());
+  ASSERT_TRUE(!d.HasParseError() && d.IsArray() && d.Size() == cases.size()) << json;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int n = d[static_cast<rapidjson::SizeType>(i)].GetInt();
+    EXPECT_GE(n, cases[i].low) << cases[i].pattern;
+    EXPECT_LE(n, cases[i].high) << cases[i].pattern;
   }
 }
 
