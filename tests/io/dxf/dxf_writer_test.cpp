@@ -578,6 +578,72 @@ TEST(DxfWriter, RandomJobsKeepEveryCoordinateAndHeight) {
   }
 }
 
+// The sample job with a dimension and two fills: something of every kind other readers draw.
+Project readersJob() {
+  const FileBytes bytes(VARNEL_SOURCE_DIR "/assets/sample.vnproj");
+  Project p = deserializeProject(bytes.view()).project;
+  TextAnnotation dim;
+  dim.id = Str("D1");
+  dim.text = Str("30.250");
+  dim.n = 6250899, dim.e = 334377.6, dim.height = 1;
+  dim.layer = Str("DIMS");
+  dim.dim = DimensionSpec{Str("aligned"), {6250895, 334362.5, {}}, {6250895, 334392.75, {}}, {6250899, 334377, {}}, {}};
+  p.annotations = p.annotations.push_back(dim);
+  std::vector<Hatch> fills;
+  for (const char* pattern : {"brick", "solid"}) {
+    Hatch h;
+    h.id = Str(std::string("H") + pattern);
+    h.boundary = Str("");
+    const double e0 = fills.empty() ? 334340 : 334320;
+    h.ring = std::vector<NE>{{6250880, e0, {}}, {6250880, e0 + 10, {}}, {6250890, e0 + 10, {}}, {6250890, e0, {}}};
+    h.pattern = Str(pattern);
+    h.spacing = 0.5;
+    fills.push_back(h);
+  }
+  p.hatches = PVec<Hatch>::fromVector(std::move(fills));
+  return p;
+}
+
+// GDAL reads one feature per entity we write at the top level.
+TEST(DxfWriter, OgrinfoCountsOurEntities) {
+  if (!varnel::testtool::haveTool("ogrinfo")) GTEST_SKIP() << "gdal-bin (ogrinfo) is not installed";
+  const std::string text = buildDXF(toDXFInput(readersJob()));
+  std::size_t entities = 0;
+  bool inEntities = false;
+  for (const Item& it : itemsOf(text)) {
+    const std::string& kind = it.front().second;
+    if (kind == "SECTION") inEntities = first(it, 2) && *first(it, 2) == "ENTITIES";
+    else if (kind == "ENDSEC") inEntities = false;
+    else if (inEntities && kind != "VERTEX" && kind != "SEQEND") ++entities;
+  }
+  ASSERT_GT(entities, 90u);
+  const fs::path file = tempFile("ogr.dxf");
+  writeFileAtomic(file.string(), text);
+  const std::string out = runCapture("ogrinfo -ro -al -so '" + file.string() + "' 2>&1");
+  fs::remove(file);
+  const auto at = out.find("Feature Count: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(std::stoul(out.substr(at + 15)), entities) << out;
+}
+
+// LibreCAD opens and prints what we write (the picture was looked at once by hand).
+TEST(DxfWriter, LibrecadPrintsOurFile) {
+  if (!varnel::testtool::haveTool("librecad")) GTEST_SKIP() << "librecad is not installed";
+  const fs::path file = tempFile("lc.dxf"), pdf = tempFile("lc.pdf");
+  writeFileAtomic(file.string(), buildDXF(toDXFInput(readersJob())));
+  runCapture("QT_QPA_PLATFORM=offscreen timeout 60 librecad dxf2pdf -a -o '" + pdf.string() + "' '" + file.string() +
+             "' 2>&1");
+  std::error_code ec;
+  const auto size = fs::file_size(pdf, ec);
+  std::string head;
+  if (!ec) head = runCapture("head -c 5 '" + pdf.string() + "'");
+  fs::remove(file);
+  fs::remove(pdf);
+  ASSERT_FALSE(ec) << "no PDF written";
+  EXPECT_EQ(head, "%PDF-");
+  EXPECT_GT(size, 10000u);  // the drawing, not an empty page
+}
+
 TEST(DxfWriter, EzdxfReadsAndAuditsCleanly) {
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
   struct Case {
