@@ -62,11 +62,11 @@ class PointTable {
   }
   // A point outside the table (a second observation at a taken position).
   std::size_t mint(double n, double e, const std::string& preferredId) {
-    Point p;
-    p.pt = Str(!preferredId.empty() && !taken(preferredId) ? preferredId : nextId());
+    Str id(!preferredId.empty() && !taken(preferredId) ? preferredId : nextId());
+    Point& p = points_.emplace_back();
+    p.pt = std::move(id);
     p.n = n;
     p.e = e;
-    points_.push_back(std::move(p));
     addId(points_.size() - 1);
     return points_.size() - 1;
   }

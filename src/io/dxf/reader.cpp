@@ -721,8 +721,8 @@ struct Reader {
       if (g.g40 > 0 && finite(g.g40)) t.height = g.g40;
       t.rot = textBearing(finite(g.a50) ? g.a50 : 0);
       t.color = colorOf(g.st);
-      const std::string l = upper(trimmed(t.layer));
-      t.ownLabel = l == "PT-TEXT" || l == "PT-CODE";
+      const std::string_view l = trimmed(t.layer);
+      t.ownLabel = iequals(l, "PT-TEXT") || iequals(l, "PT-CODE");
     }
   }
 
