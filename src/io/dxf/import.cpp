@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "io/dxf/huge_pages.h"
 #include "io/dxf/palette.h"
 
 namespace varnel::dxf {
@@ -60,6 +61,25 @@ class PointTable {
     ++keyCount_;
     return p;
   }
+  // Room for about `n` points, so the tables do not grow step by step on a large drawing.
+  void expect(std::size_t n) {
+    std::size_t size = 64;
+    while (size < n * 2 + 2) size *= 2;
+    if (size > keys_.size()) {
+      std::vector<KeySlot> fresh;
+      fresh.reserve(size);
+      adviseHugePages(fresh);
+      fresh.resize(size);
+      rehashKeys(std::move(fresh));
+    }
+    if (size > ids_.size()) {
+      std::vector<std::uint32_t> fresh;
+      fresh.reserve(size);
+      adviseHugePages(fresh);
+      fresh.resize(size);
+      rehashIds(std::move(fresh));
+    }
+  }
   // A point outside the table (a second observation at a taken position).
   std::size_t mint(double n, double e, const std::string& preferredId) {
     Str id(!preferredId.empty() && !taken(preferredId) ? preferredId : nextId());
@@ -79,10 +99,11 @@ class PointTable {
   static std::size_t keyHash(long long kn, long long ke) {
     return static_cast<std::size_t>(mix(static_cast<std::uint64_t>(kn) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(ke)));
   }
-  void growKeys() {
+  void growKeys() { rehashKeys(std::vector<KeySlot>(std::max<std::size_t>(64, keys_.size() * 2))); }
+  void rehashKeys(std::vector<KeySlot> fresh) {
     std::vector<KeySlot> old;
     old.swap(keys_);
-    keys_.assign(std::max<std::size_t>(64, old.size() * 2), KeySlot{});
+    keys_ = std::move(fresh);
     const std::size_t mask = keys_.size() - 1;
     for (const KeySlot& k : old) {
       if (!k.index) continue;
@@ -106,14 +127,15 @@ class PointTable {
     while (ids_[i]) i = (i + 1) & mask;
     ids_[i] = slot;
   }
+  void rehashIds(std::vector<std::uint32_t> fresh) {
+    std::vector<std::uint32_t> old;
+    old.swap(ids_);
+    ids_ = std::move(fresh);
+    for (std::uint32_t s : old)
+      if (s) placeId(s);
+  }
   void addId(std::size_t index) {
-    if ((idCount_ + 1) * 2 > ids_.size()) {
-      std::vector<std::uint32_t> old;
-      old.swap(ids_);
-      ids_.assign(std::max<std::size_t>(64, old.size() * 2), 0);
-      for (std::uint32_t s : old)
-        if (s) placeId(s);
-    }
+    if ((idCount_ + 1) * 2 > ids_.size()) rehashIds(std::vector<std::uint32_t>(std::max<std::size_t>(64, ids_.size() * 2)));
     placeId(static_cast<std::uint32_t>(index + 1));
     ++idCount_;
   }
@@ -225,8 +247,12 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
   job.modified = Str(now);
 
   std::vector<Point> points;
-  points.reserve(d.points.size());
+  std::size_t vertices = 0;
+  for (const DxfString& s : d.strings) vertices += s.verts.size();
+  points.reserve(d.points.size() + vertices / 2);
+  adviseHugePages(points);
   PointTable table(tol, "P", points);
+  table.expect(d.points.size() + vertices / 2);
   std::size_t clashes = 0;
 
   // Marks first, so a named mark wins its spot over an anonymous vertex.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "io/dxf/huge_pages.h"
 #include "io/dxf/text.h"
 #include "io/dxf/tokens.h"
 
@@ -64,6 +65,7 @@ MarkIndex::MarkIndex(const std::vector<DxfPoint>& marks) : marks_(marks) {
   };
   std::vector<Entry> entries;
   entries.reserve(marks.size());
+  adviseHugePages(entries);
   for (std::size_t i = 0; i < marks.size(); ++i) {
     long long cn, ce;
     if (cellOf(marks[i].n, marks[i].e, cn, ce)) entries.push_back({cn, ce, static_cast<unsigned>(i)});
@@ -76,9 +78,12 @@ MarkIndex::MarkIndex(const std::vector<DxfPoint>& marks) : marks_(marks) {
     if (k == 0 || entries[k].cn != entries[k - 1].cn || entries[k].ce != entries[k - 1].ce) ++groups;
   std::size_t cap = 16;
   while (cap < groups * 2) cap *= 2;
+  slots_.reserve(cap);
+  adviseHugePages(slots_);
   slots_.assign(cap, Slot{});
   mask_ = cap - 1;
   order_.reserve(entries.size());
+  adviseHugePages(order_);
   for (std::size_t k = 0; k < entries.size();) {
     std::size_t j = k;
     while (j < entries.size() && entries[j].cn == entries[k].cn && entries[j].ce == entries[k].ce) {
@@ -180,6 +185,8 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts) 
   // Claims of all marks in one list, grouped by mark below (in text order within a mark): one
   // allocation, not one per mark.
   std::vector<std::pair<std::size_t, Claim>> found;
+  found.reserve(texts.size());
+  adviseHugePages(found);
   std::vector<char> claimed(texts.size(), 0);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const DxfText& t = texts[i];
@@ -201,7 +208,10 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts) 
   std::vector<std::size_t> first(marks.size() + 1, 0);
   for (const auto& f : found) ++first[f.first + 1];
   for (std::size_t mi = 0; mi < marks.size(); ++mi) first[mi + 1] += first[mi];
-  std::vector<Claim> claims(found.size());
+  std::vector<Claim> claims;
+  claims.reserve(found.size());
+  adviseHugePages(claims);
+  claims.resize(found.size());
   {
     std::vector<std::size_t> next(first.begin(), first.end() - 1);
     for (const auto& f : found) claims[next[f.first]++] = f.second;

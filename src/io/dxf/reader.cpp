@@ -8,13 +8,11 @@
 #include <numbers>
 #include <unordered_map>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #include <unordered_set>
 
 #include "io/dxf/bspline.h"
 #include "io/dxf/decode.h"
+#include "io/dxf/huge_pages.h"
 #include "io/dxf/labels.h"
 #include "io/dxf/palette.h"
 #include "io/dxf/text.h"
@@ -1748,22 +1746,6 @@ std::optional<DxfHatch> parseHatchPairs(std::span<const DxfPair> pairs,
 namespace {
 // `owned`, when given, holds `text` and is released as soon as nothing refers to it, so a large
 // drawing's text and pairs are gone before the label merge builds its results.
-// Lists of hundreds of megabytes are filled once, front to back: large pages spare the system a
-// fault per 4 KB page. Only a hint; nothing depends on it.
-template <class T>
-void adviseHugePages(std::vector<T>& v) {
-#ifdef MADV_HUGEPAGE
-  const std::size_t bytes = v.capacity() * sizeof(T);
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (bytes < 4 * kHuge) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
-  const std::uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1), to = (begin + bytes) & ~(kHuge - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)v;
-#endif
-}
-
 // Pairs the header, table and block readers react to. Met among the entities or after them, they
 // send the drawing down the path that holds every pair at once, which reads them wherever they are.
 bool outOfPlace(const DxfPair& p) {

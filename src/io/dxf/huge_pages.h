@@ -1,0 +1,29 @@
+// A hint for the large lists a big drawing fills once, front to back: backing them with large
+// pages spares the system a fault for every 4 KB page touched. Nothing depends on the hint.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace varnel::dxf {
+
+// Advises large pages for the capacity of `v` (call after reserving, before filling).
+template <class T>
+void adviseHugePages(std::vector<T>& v) {
+#ifdef MADV_HUGEPAGE
+  const std::size_t bytes = v.capacity() * sizeof(T);
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 4 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+  const std::uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1), to = (begin + bytes) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)v;
+#endif
+}
+
+}  // namespace varnel::dxf
