@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/file_router.h"
+#include "app/import_actions.h"
 #include "host/file_layer.h"
 #include "model/rules.h"
 #include "store/kv_store.h"
@@ -63,6 +64,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
 
   OpenJobs& jobs() { return *jobs_; }
   FileOpenRouter& router() { return *router_; }
+  ImportActions& imports() { return *imports_; }
   HostFileLayer& files() { return files_; }
   TabStrip* tabStrip() const { return tabs_; }
   TitleStrip* titleStrip() const { return title_; }
@@ -112,6 +114,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
   HostFileLayer files_;
   std::unique_ptr<OpenJobs> jobs_;
   std::unique_ptr<FileOpenRouter> router_;
+  std::unique_ptr<ImportActions> imports_;
   StartupSeams seams_;
 
   TitleStrip* title_ = nullptr;
@@ -130,6 +133,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
  public:
   QAction *newAction = nullptr, *openAction = nullptr, *saveAction = nullptr, *saveAsAction = nullptr,
           *saveAllAction = nullptr, *undoAction = nullptr, *redoAction = nullptr, *sampleAction = nullptr;
+  QAction *mergeAction = nullptr, *exportDxfAction = nullptr;
 };
 
 }  // namespace varnel
