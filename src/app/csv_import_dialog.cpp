@@ -209,7 +209,9 @@ CsvImportDialog::CsvImportDialog(const QString& fileName, std::string text, cons
 
   // The remembered mapping for this file's shape, if any, else a guess from the file itself.
   const CsvDelimiter detected = detectDelimiter(text_);
-  const CsvPick pick = pickForFile(memory_, detected, [this](CsvDelimiter d) { return csvColumnCount(text_, d); });
+  // Nothing remembered: no need to measure the file under each delimiter.
+  const CsvPick pick = memory_.empty() ? CsvPick{detected, std::nullopt}
+                                       : pickForFile(memory_, detected, [this](CsvDelimiter d) { return csvColumnCount(text_, d); });
   split(pick.delimiter);
   if (pick.entry) {
     hasHeader_ = pick.entry->hasHeader;

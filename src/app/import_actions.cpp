@@ -54,8 +54,11 @@ void ImportActions::install(FileOpenRouter& router) {
   router.registerHandler(QStringLiteral("dxf"),
                          [this](const OpenedTextFile& f, const OpenContext& c) { openDrawing(f, c); });
   // A drawing's bytes are in its own code page (or binary DXF): decode them as the drawing says.
-  files_.decodeDxf = [](const QByteArray& bytes) {
-    return QString::fromStdString(dxf::decodeDxf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+  // What the decoding had to say (a binary drawing cut short) is kept for the drawing's notice.
+  files_.decodeDxf = [this](const QByteArray& bytes) {
+    dxf::DecodedDxf d = dxf::decodeDxfFile(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    decodeWarnings_ = std::move(d.warnings);
+    return QString::fromStdString(d.text);
   };
 }
 
@@ -120,6 +123,8 @@ void ImportActions::openDrawing(const OpenedTextFile& file, const OpenContext& c
   Project imported;
   try {
     drawing = dxf::parseDXF(file.text.toStdString());
+    drawing.warnings.insert(drawing.warnings.begin(), decodeWarnings_.begin(), decodeWarnings_.end());
+    decodeWarnings_.clear();
     dxf::DxfImportOptions options;
     options.name = dxf::dxfJobName(name);
     imported = dxf::dxfToProject(drawing, options, clock_);

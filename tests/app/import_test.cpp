@@ -323,6 +323,15 @@ TEST_F(ImportTest, RealDrawingsOpenWithTheirWarnings) {
     // The notice is shown exactly when the status counted warnings.
     EXPECT_EQ(w->statusText().contains(QStringLiteral(" warning(s)")), !notices.empty());
   }
+  // A binary drawing cut short: what was read opens, and the notice says the file is incomplete.
+  QFile bin(QStringLiteral(VARNEL_SAMPLES_DIR "/dxf/bin_dxf_r12.dxf"));
+  ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
+  const QByteArray bytes = bin.readAll();
+  notices.clear();
+  w->router().openByPath(write(QStringLiteral("cut.dxf"), bytes.left(bytes.size() * 2 / 3)));
+  EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("Imported "))) << w->statusText().toStdString();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("ends part-way"), std::string::npos) << notices[0];
 }
 
 TEST_F(ImportTest, ExportDxfWritesADrawingThatReadsBack) {
