@@ -23,6 +23,7 @@ namespace varnel {
 namespace {
 constexpr CsvDelimiter DELIMITERS[] = {CsvDelimiter::comma, CsvDelimiter::semicolon, CsvDelimiter::tab,
                                        CsvDelimiter::whitespace};
+constexpr std::size_t MAX_CELL_BYTES = 400;
 const QString HEADER_MARK = QStringLiteral(" \u27E8header\u27E9");
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -64,7 +65,17 @@ QVariant CsvPreviewModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
       const auto row = table_->row(static_cast<std::size_t>(index.row()));
       if (static_cast<std::size_t>(index.column()) >= row.size()) return {};
-      QString cell = qs(row[static_cast<std::size_t>(index.column())]);
+      // A cell is shown up to a screenful: a file that is one enormous line must not be turned into
+      // a text of hundreds of megabytes every time the cell is painted.
+      std::string_view v = row[static_cast<std::size_t>(index.column())];
+      const bool cut = v.size() > MAX_CELL_BYTES;
+      if (cut) {
+        std::size_t end = MAX_CELL_BYTES;  // back to a character boundary
+        while (end > 0 && (static_cast<unsigned char>(v[end]) & 0xC0) == 0x80) --end;
+        v = v.substr(0, end);
+      }
+      QString cell = qs(v);
+      if (cut) cell += QStringLiteral("\u2026");
       if (headerRow) cell += HEADER_MARK;
       return cell;
     }

@@ -179,6 +179,14 @@ TEST_F(ImportTest, ColumnDialogRolesDelimiterAndStatus) {
   EXPECT_EQ(d.model()->columnCount(), 1);
   EXPECT_FALSE(d.importButton()->isEnabled());
   EXPECT_EQ(d.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Column 1\nPoint ID \u25BE"));
+  // One enormous line: its cell is shown cut, as whole characters.
+  std::string wide = "1,334000,6250000," + std::string(50, 'x');
+  for (int i = 0; i < 100'000; ++i) wide += "\xC2\xB0";
+  CsvImportDialog huge(QStringLiteral("h.csv"), wide, {});
+  const QString shown = huge.model()->data(huge.model()->index(0, 3)).toString();
+  EXPECT_LT(shown.size(), 400);
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("\u00B0\u2026")));
+  EXPECT_EQ(huge.preview().points.size(), 1u);
   // Nothing to split: the note in place of the table.
   CsvImportDialog empty(QStringLiteral("e.csv"), "# only a comment\n\n", {});
   EXPECT_TRUE(empty.emptyNoteVisible());
