@@ -152,6 +152,19 @@ TEST_F(ImportTest, RememberedMappingAppliesToTheSameShape) {
   EXPECT_NE(point("9"), nullptr);
 }
 
+TEST_F(ImportTest, LatitudeAndLongitudeLandOnTheJobsOwnZone) {
+  // A zone 55 job; the file starts east of 150°, in zone 56.
+  Project p = *w->jobs().job();
+  p.crs = Str("EPSG:7855");
+  w->jobs().store().loadJob(makeJob(std::move(p)));
+  w->router().openByPath(write(QStringLiteral("gnss.csv"), "Name,Lat,Lon\nA,-33.8,151.2\nB,-33.9,149.9\n"));
+  ASSERT_EQ(job().points.size(), 2u);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("MGA zone 55"), std::string::npos) << notices[0];
+  // East of the zone's central meridian (147°) by some 4°: an easting far beyond 500 km.
+  EXPECT_GT(point("A")->e, 850000.0);
+}
+
 TEST_F(ImportTest, ColumnDialogRolesDelimiterAndStatus) {
   CsvImportDialog d(QStringLiteral("a.csv"), "1,334000.000,6250000.000,12.5,PEG\n2,334001,6250001,13,PEG\n", {});
   EXPECT_FALSE(d.hasHeader());
