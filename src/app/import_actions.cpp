@@ -1,6 +1,7 @@
 #include "app/import_actions.h"
 
 #include <exception>
+#include <utility>
 
 #include "app/collision_dialog.h"
 #include "app/import_notice.h"
@@ -119,12 +120,12 @@ bool ImportActions::commitPoints(const QString& fileName, const PVec<Point>& poi
 
 void ImportActions::openDrawing(const OpenedTextFile& file, const OpenContext& context) {
   const std::string name = file.name.toStdString();
+  std::vector<std::string> decoding = std::exchange(decodeWarnings_, {});
   dxf::ParsedDXF drawing;
   Project imported;
   try {
     drawing = dxf::parseDXF(file.text.toStdString());
-    drawing.warnings.insert(drawing.warnings.begin(), decodeWarnings_.begin(), decodeWarnings_.end());
-    decodeWarnings_.clear();
+    drawing.warnings.insert(drawing.warnings.begin(), decoding.begin(), decoding.end());
     dxf::DxfImportOptions options;
     options.name = dxf::dxfJobName(name);
     imported = dxf::dxfToProject(drawing, options, clock_);
