@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/import_actions.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
 #include "host/window_state.h"

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include "app/file_router.h"
-#include "app/import_actions.h"
 #include "host/file_layer.h"
 #include "model/rules.h"
 #include "store/kv_store.h"
@@ -28,6 +27,7 @@ namespace varnel {
 
 class TitleStrip;
 class ResizeStrips;
+class ImportActions;
 class TabStrip;
 
 struct AppServices {

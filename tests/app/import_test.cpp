@@ -14,6 +14,7 @@
 
 #include "app/collision_dialog.h"
 #include "app/csv_import_dialog.h"
+#include "app/import_actions.h"
 #include "app/main_window.h"
 #include "fakes.h"
 #include "io/csv/csv_memory.h"
