@@ -404,6 +404,39 @@ Job removeProjectSymbol(const Job& job, std::string_view id) {
   return makeJob(std::move(p));
 }
 
+Job applyCustomSymbol(const Job& job, std::span<const Str> pointIds, const CustomSymbol& symbol,
+                      OptNum size, std::string* message) {
+  if (message) *message = "Set symbol on " + std::to_string(pointIds.size()) + " point(s).";
+  if (!job) return job;
+  const std::string ref = symbolRef(symbol);
+  std::unordered_map<std::string_view, bool> wanted;
+  for (const Str& id : pointIds) wanted.emplace(id.view(), true);
+  Project p = *job;
+  bool changed = false, matched = false;
+  if (!wanted.empty()) {
+    const auto& points = job->points;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Point& pt = points[i];
+      if (!wanted.count(pt.pt.view())) continue;
+      matched = true;
+      const bool sameSize = !size.has() || pt.symbolSize == size;
+      if (pt.symbol.view() == ref && sameSize) continue;
+      Point q = pt;
+      q.symbol = Str(ref);
+      if (size.has()) q.symbolSize = size;
+      p.points = p.points.set(i, std::move(q));
+      changed = true;
+    }
+  }
+  if (!matched) return job;
+  if (std::none_of(p.customSymbols.begin(), p.customSymbols.end(),
+                   [&](const CustomSymbol& s) { return s.id.view() == symbol.id.view(); })) {
+    p.customSymbols.push_back(symbol);
+    changed = true;
+  }
+  return changed ? makeJob(std::move(p)) : job;
+}
+
 SymbolMap::SymbolMap(std::span<const CustomSymbol> list) {
   for (const auto& s : list) byId_.try_emplace(std::string(s.id.view()), s);
 }
