@@ -292,11 +292,22 @@ Path holedFillPath(const HoledFill& h) {
   return p;
 }
 
+namespace {
+SymbolShape shapePart(Path path, bool filled, bool stroked, double strokeWidth) {
+  SymbolShape s;
+  s.outline = std::move(path);
+  s.filled = filled;
+  s.stroked = stroked;
+  s.strokeWidth = strokeWidth;
+  return s;
+}
+}  // namespace
+
 std::vector<SymbolShape> symbolShapes(std::string_view name) {
   const SymbolGeometry g = symbolGeometry(name, 1.0);
   std::vector<SymbolShape> parts;
   auto filledPart = [&]() -> SymbolShape& {
-    if (parts.empty() || !parts.back().filled) parts.push_back({Path{}, true, false, 0});
+    if (parts.empty() || !parts.back().filled) parts.push_back(shapePart(Path{}, true, false, 0));
     return parts.back();
   };
   // Fills first, outlines over them, so a filled polygon's stroke is never covered.
@@ -305,12 +316,12 @@ std::vector<SymbolShape> symbolShapes(std::string_view name) {
   for (const auto& v : g.fillPolys) addPolygon(filledPart().outline, v);
   for (const auto& h : g.holedFills) {
     const Path hp = holedFillPath(h);
-    SymbolShape s{hp, true, false, 0};
+    SymbolShape s = shapePart(hp, true, false, 0);
     parts.push_back(std::move(s));
   }
   for (const auto& d : g.dots) filledPart().outline.circle(d.centre, d.radius);
 
-  SymbolShape stroke{Path{}, false, true, SYMBOL_STROKE_PX};
+  SymbolShape stroke = shapePart(Path{}, false, true, SYMBOL_STROKE_PX);
   if (!g.fill)
     for (const auto& c : g.circles) stroke.outline.circle(c.centre, c.radius);
   for (const auto& l : g.lines) {
@@ -402,6 +413,39 @@ Job removeProjectSymbol(const Job& job, std::string_view id) {
   Project p = *job;
   p.customSymbols.erase(p.customSymbols.begin() + (it - list.begin()));
   return makeJob(std::move(p));
+}
+
+Job applyCustomSymbol(const Job& job, std::span<const Str> pointIds, const CustomSymbol& symbol,
+                      OptNum size, std::string* message) {
+  if (message) *message = "Set symbol on " + std::to_string(pointIds.size()) + " point(s).";
+  if (!job) return job;
+  const std::string ref = symbolRef(symbol);
+  std::unordered_map<std::string_view, bool> wanted;
+  for (const Str& id : pointIds) wanted.emplace(id.view(), true);
+  Project p = *job;
+  bool changed = false, matched = false;
+  if (!wanted.empty()) {
+    const auto& points = job->points;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Point& pt = points[i];
+      if (!wanted.count(pt.pt.view())) continue;
+      matched = true;
+      const bool sameSize = !size.has() || pt.symbolSize == size;
+      if (pt.symbol.view() == ref && sameSize) continue;
+      Point q = pt;
+      q.symbol = Str(ref);
+      if (size.has()) q.symbolSize = size;
+      p.points = p.points.set(i, std::move(q));
+      changed = true;
+    }
+  }
+  if (!matched) return job;
+  if (std::none_of(p.customSymbols.begin(), p.customSymbols.end(),
+                   [&](const CustomSymbol& s) { return s.id.view() == symbol.id.view(); })) {
+    p.customSymbols.push_back(symbol);
+    changed = true;
+  }
+  return changed ? makeJob(std::move(p)) : job;
 }
 
 SymbolMap::SymbolMap(std::span<const CustomSymbol> list) {
