@@ -1,0 +1,420 @@
+#include "app/plan_canvas.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include <chrono>
+#include <utility>
+#include <cmath>
+
+namespace varnel {
+
+namespace {
+
+draw::WorldBounds toWorld(const ViewBounds& b) { return {b.minN, b.maxN, b.minE, b.maxE}; }
+ViewBounds toView(const draw::WorldBounds& b) { return {b.minN, b.maxN, b.minE, b.maxE}; }
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("planCanvas"));
+  setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted: the base or the background
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::CrossCursor);
+  setMinimumSize(200, 150);
+  settleTimer_.setSingleShot(true);
+  settleTimer_.setInterval(SETTLE_MS);
+  connect(&settleTimer_, &QTimer::timeout, this, &PlanCanvas::settle);
+  flashTimer_.setInterval(draw::BLINK_MS);
+  connect(&flashTimer_, &QTimer::timeout, this, [this] {
+    flashOff_ = !flashOff_;
+    invalidateBase();
+  });
+  job_ = std::make_shared<const Project>();
+  lastViewport_ = viewport();
+  measured_ = true;
+}
+
+PlanCanvas::~PlanCanvas() = default;
+
+// ---- inputs -------------------------------------------------------------------------------------
+
+void PlanCanvas::setSettingsStore(KeyValueStore* settings) {
+  settings_ = settings;
+  std::string text;
+  if (settings_)
+    if (auto v = settings_->get(draw::DISPLAY_KEY)) text = std::move(*v);
+  display_ = draw::loadDisplay(text);
+  updateFlash();
+  invalidateBase();
+}
+
+void PlanCanvas::setDisplay(const draw::DisplaySettings& d) {
+  // Through the same reading rules as stored text, so a bad value in code cannot be kept either.
+  const draw::DisplaySettings clean = draw::sanitizeDisplay(draw::displayToJson(d));
+  if (clean == display_) return;
+  display_ = clean;
+  if (settings_) settings_->set(draw::DISPLAY_KEY, draw::displayToJson(display_));
+  updateFlash();
+  invalidateBase();
+}
+
+void PlanCanvas::setAppearance(const draw::Appearance& a) {
+  appearance_ = a;
+  invalidateBase();
+}
+
+void PlanCanvas::setJob(const Job& job) {
+  if (!job) return;
+  const bool same = job == job_;
+  job_ = job;
+  if (!same) ensureScene();
+  // A refit or a restored view asked for with a change of job is taken with that job.
+  if (pending_ != Pending::None) {
+    applyPending();
+  } else if (!same) {
+    applyFit(false, false, std::nullopt);
+  }
+}
+
+void PlanCanvas::applyPending() {
+  const Pending what = std::exchange(pending_, Pending::None);
+  if (what == Pending::Fit) {
+    applyFit(true, false, std::nullopt);
+  } else if (what == Pending::Restore) {
+    const TabView& v = pendingView_;
+    applyFit(false, true, v.bounds ? std::optional(toWorld(*v.bounds)) : std::nullopt);
+    if (std::isfinite(v.zoom) && v.zoom > 0 && std::isfinite(v.panX) && std::isfinite(v.panY)) {
+      zoom_ = v.zoom, panX_ = v.panX, panY_ = v.panY;
+    } else {
+      zoom_ = 1, panX_ = 0, panY_ = 0;
+    }
+    invalidateBase();
+    emit viewChanged();
+  }
+}
+
+void PlanCanvas::schedulePending() {
+  // The job that goes with the request normally follows at once; if it was already on show, or
+  // none comes, the request is carried out on its own.
+  QTimer::singleShot(0, this, [this] {
+    if (pending_ != Pending::None) applyPending();
+  });
+}
+
+void PlanCanvas::ensureScene() {
+  if (scene_ && scene_->matches(job_, space_)) return;
+  scene_ = draw::Scene::build(job_, space_);
+  sceneSelection_ = draw::resolveSelection(*scene_, selection_);
+  updateFlash();
+  invalidateBase();
+}
+
+void PlanCanvas::setSelection(const Selection& selection) {
+  if (sameSelection(selection, selection_)) return;
+  selection_ = selection;
+  ensureScene();
+  sceneSelection_ = draw::resolveSelection(*scene_, selection_);
+  flashOff_ = false;  // a new selection shows at once
+  updateFlash();
+  invalidateBase();
+}
+
+void PlanCanvas::updateFlash() {
+  const bool want = display_.blinkSelection && sceneSelection_.any;
+  if (want && !flashTimer_.isActive()) {
+    flashTimer_.start();
+  } else if (!want) {
+    flashTimer_.stop();
+    if (flashOff_) {
+      flashOff_ = false;  // the selected look returns at once
+      invalidateBase();
+    }
+  }
+}
+
+// ---- the view -----------------------------------------------------------------------------------
+
+draw::Viewport PlanCanvas::viewport() const {
+  draw::Viewport v;
+  v.width = width() > 0 ? width() : draw::DEFAULT_WIDTH;
+  v.height = height() > 0 ? height() : draw::DEFAULT_HEIGHT;
+  v.padding = draw::PADDING;
+  return v;
+}
+
+draw::Projection PlanCanvas::baseProjection() const { return draw::fitProjection(fitBounds_, viewport()); }
+
+draw::Projection PlanCanvas::projection() const {
+  return draw::transformProjection(baseProjection(), zoom_, panX_, panY_);
+}
+
+void PlanCanvas::setView(double zoom, double panX, double panY) {
+  if (!std::isfinite(zoom) || !(zoom > 0) || !std::isfinite(panX) || !std::isfinite(panY)) return;
+  if (zoom == zoom_ && panX == panX_ && panY == panY_) return;
+  zoom_ = zoom, panX_ = panX, panY_ = panY;
+  update();
+  emit viewChanged();
+}
+
+void PlanCanvas::applyFit(bool refit, bool restored, const std::optional<draw::WorldBounds>& restoreBounds) {
+  ensureScene();
+  const auto next = draw::resolveFitBounds(fitBounds_, scene_->liveBounds(), refit, restored, restoreBounds);
+  const bool boundsChanged = next != fitBounds_;
+  fitBounds_ = next;
+  if (refit) {
+    zoom_ = 1, panX_ = 0, panY_ = 0;
+    boundsChanged ? invalidateBase() : update();
+    emit viewChanged();
+  } else if (boundsChanged) {
+    invalidateBase();
+    emit viewChanged();
+  }
+}
+
+void PlanCanvas::requestFit() {
+  pending_ = Pending::Fit;
+  schedulePending();
+}
+
+void PlanCanvas::zoomExtents() {
+  applyFit(true, false, std::nullopt);
+  emit statusMessage(QString::fromUtf8(ZOOMED_TO_EXTENTS));
+}
+
+TabView PlanCanvas::currentView() const {
+  TabView v;
+  v.zoom = zoom_, v.panX = panX_, v.panY = panY_;
+  if (fitBounds_) v.bounds = toView(*fitBounds_);
+  return v;
+}
+
+void PlanCanvas::showView(const std::optional<TabView>& view) {
+  if (!view) {
+    requestFit();  // a job never seen before is fitted
+    return;
+  }
+  pending_ = Pending::Restore;
+  pendingView_ = *view;
+  schedulePending();
+}
+
+// ---- painting -----------------------------------------------------------------------------------
+
+draw::FrameInputs PlanCanvas::inputs() const {
+  draw::FrameInputs in;
+  in.projection = projection();
+  in.display = display_;
+  in.appearance = appearance_;
+  in.selection = &sceneSelection_;
+  in.flashOff = flashOff_;
+  in.showLabels = appearance_.showPointLabels;
+  return in;
+}
+
+void PlanCanvas::invalidateBase() {
+  baseValid_ = false;
+  update();
+}
+
+void PlanCanvas::paintBaseImage(qreal dpr) {
+  ensureScene();
+  const draw::Viewport v = viewport();
+  const QSize px(static_cast<int>(std::lround(v.width * dpr)), static_cast<int>(std::lround(v.height * dpr)));
+  if (base_.size() != px || base_.devicePixelRatio() != dpr || base_.format() != QImage::Format_ARGB32_Premultiplied) {
+    base_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    base_.setDevicePixelRatio(dpr);
+  }
+  base_.fill(qtColour(appearance_.background));
+  {
+    QPainter p(&base_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QPainterSink sink(p, caches_);
+    draw::paintBase(*scene_, inputs(), sink);
+  }
+  baseView_ = {zoom_, panX_, panY_};
+  baseValid_ = true;
+}
+
+void PlanCanvas::compose(QPainter& p, qreal dpr, bool allowStale) {
+  followSize();  // a canvas that is never shown gets no resize events
+  const draw::Viewport v = viewport();
+  const bool sameView = baseView_.zoom == zoom_ && baseView_.panX == panX_ && baseView_.panY == panY_;
+  const bool baseFits = baseValid_ && base_.devicePixelRatio() == dpr &&
+                        base_.size() == QSize(static_cast<int>(std::lround(v.width * dpr)),
+                                              static_cast<int>(std::lround(v.height * dpr)));
+  if (!baseFits || (!sameView && !allowStale)) paintBaseImage(dpr);
+
+  if (baseView_.zoom == zoom_ && baseView_.panX == panX_ && baseView_.panY == panY_) {
+    p.drawImage(QPointF(0, 0), base_);
+  } else {
+    // The base of an earlier view moved to where that view's drawing now lies: a world point at
+    // fitted offset f sits at centre + f * zoom + pan, so the old image scales by z/z0 about the
+    // centre and moves by the pans.
+    p.fillRect(QRectF(0, 0, v.width, v.height), qtColour(appearance_.background));
+    const double k = zoom_ / baseView_.zoom;
+    const double cx = v.width / 2, cy = v.height / 2;
+    p.save();
+    if (k != 1) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.translate(cx - k * (cx + baseView_.panX) + panX_, cy - k * (cy + baseView_.panY) + panY_);
+    p.scale(k, k);
+    p.drawImage(QPointF(0, 0), base_);
+    p.restore();
+  }
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  QPainterSink sink(p, caches_);
+  draw::paintOverlay(*scene_, inputs(), sink);
+}
+
+void PlanCanvas::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  compose(p, devicePixelRatioF(), settleTimer_.isActive());
+}
+
+QImage PlanCanvas::renderFrame(qreal dpr) {
+  const draw::Viewport v = viewport();
+  QImage img(QSize(static_cast<int>(std::lround(v.width * dpr)), static_cast<int>(std::lround(v.height * dpr))),
+             QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  QPainter p(&img);
+  compose(p, dpr, false);
+  return img;
+}
+
+double PlanCanvas::timeFullFrame(QImage& target) {
+  const auto t0 = std::chrono::steady_clock::now();
+  baseValid_ = false;
+  QPainter p(&target);
+  compose(p, target.devicePixelRatio(), false);
+  p.end();
+  return msSince(t0);
+}
+
+double PlanCanvas::timeCachedFrame(QImage& target) {
+  const auto t0 = std::chrono::steady_clock::now();
+  QPainter p(&target);
+  compose(p, target.devicePixelRatio(), true);
+  p.end();
+  return msSince(t0);
+}
+
+void PlanCanvas::setViewForBench(double zoom, double panX, double panY, bool gesture) {
+  panning_ = gesture;
+  setView(zoom, panX, panY);
+}
+
+std::size_t PlanCanvas::pointCount() const { return job_ ? job_->points.size() : 0; }
+std::size_t PlanCanvas::lineCount() const { return job_ ? job_->strings.size() : 0; }
+
+void PlanCanvas::settle() {
+  update();  // the gesture rests: the next paint draws the base for the view as it is
+}
+
+void PlanCanvas::followSize() {
+  const draw::Viewport now = viewport();
+  if (now.width == lastViewport_.width && now.height == lastViewport_.height) return;
+  if (measured_) {
+    const auto before = draw::fitProjection(fitBounds_, lastViewport_);
+    const auto after = draw::fitProjection(fitBounds_, now);
+    const auto kept = draw::preserveViewOnResize(before, after, {zoom_, panX_, panY_});
+    if (kept.zoom != zoom_ || kept.panX != panX_ || kept.panY != panY_) {
+      zoom_ = kept.zoom, panX_ = kept.panX, panY_ = kept.panY;
+      emit viewChanged();
+    }
+  }
+  measured_ = true;
+  lastViewport_ = now;
+  baseValid_ = false;
+}
+
+// ---- size and gestures --------------------------------------------------------------------------
+
+void PlanCanvas::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  followSize();
+  update();
+}
+
+void PlanCanvas::wheelEvent(QWheelEvent* e) {
+  e->accept();
+  // A mouse notch is 120; finer wheels and touchpads add up to whole steps.
+  wheelRemainder_ += e->angleDelta().y();
+  const int steps = static_cast<int>(wheelRemainder_ / 120);
+  if (steps == 0) return;
+  wheelRemainder_ -= steps * 120.0;
+  const QPointF cursor = e->position();
+  for (int i = 0; i < std::abs(steps); ++i) {
+    // Read the live zoom, not the painted one: several steps may land before the next paint.
+    const double factor = steps > 0 ? draw::WHEEL_STEP : 1 / draw::WHEEL_STEP;
+    const double ceiling = draw::zoomCeiling(projection(), zoom_);
+    const double next = std::clamp(zoom_ * factor, draw::MIN_ZOOM, ceiling);
+    if (next == zoom_) break;
+    const draw::Viewport v = viewport();
+    const draw::ScreenPt offset{cursor.x() - v.width / 2, cursor.y() - v.height / 2};
+    const draw::ScreenPt pan = draw::panForZoomAt(offset, {panX_, panY_}, zoom_, next);
+    setView(next, pan.x, pan.y);
+    if (panning_) {
+      panStart_ = cursor;
+      panStartPan_ = QPointF(panX_, panY_);
+    }
+  }
+  settleTimer_.start();
+}
+
+void PlanCanvas::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::MiddleButton) {
+    panning_ = true;
+    panStart_ = e->position();
+    panStartPan_ = QPointF(panX_, panY_);
+    setCursor(Qt::ClosedHandCursor);
+    e->accept();
+    return;
+  }
+  QWidget::mousePressEvent(e);
+}
+
+void PlanCanvas::mouseMoveEvent(QMouseEvent* e) {
+  if (panning_) {
+    const draw::ScreenPt pan = draw::panForDrag({panStartPan_.x(), panStartPan_.y()}, {panStart_.x(), panStart_.y()},
+                                                {e->position().x(), e->position().y()});
+    setView(zoom_, pan.x, pan.y);
+    settleTimer_.start();
+    e->accept();
+    return;
+  }
+  QWidget::mouseMoveEvent(e);
+}
+
+void PlanCanvas::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::MiddleButton && panning_) {
+    panning_ = false;
+    settleTimer_.stop();
+    setCursor(Qt::CrossCursor);
+    update();  // the base for the view where the pan ended
+    e->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(e);
+}
+
+void PlanCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
+  // A double click of the middle button (the wheel) frames the whole drawing, as in CAD programs.
+  if (e->button() == Qt::MiddleButton) {
+    zoomExtents();
+    e->accept();
+    return;
+  }
+  QWidget::mouseDoubleClickEvent(e);
+}
+
+}  // namespace varnel

@@ -1,0 +1,169 @@
+#include "app/render_command.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/plan_canvas.h"
+#include "model/fileio.h"
+#include "model/project_file.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: varnel --render OUT.png [--size WIDTHxHEIGHT] FILE\n"
+    "       varnel --render-bench [--size WIDTHxHEIGHT] FILE\n"
+    "FILE is a project file (.vnproj); the size defaults to 1920x1080.\n";
+
+struct RenderArgs {
+  bool bench = false;
+  std::string out, file;
+  int width = 1920, height = 1080;
+};
+
+bool parseSize(const std::string& text, int& w, int& h) {
+  const auto x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  try {
+    std::size_t a = 0, b = 0;
+    const int ww = std::stoi(text.substr(0, x), &a), hh = std::stoi(text.substr(x + 1), &b);
+    if (a != x || b != text.size() - x - 1) return false;
+    if (ww < 16 || hh < 16 || ww > 16384 || hh > 16384) return false;
+    w = ww, h = hh;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::optional<RenderArgs> parse(int argc, char** argv) {
+  RenderArgs a;
+  std::vector<std::string> rest;
+  bool mode = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string s = argv[i];
+    if (s == "--render" && !mode) {
+      if (++i >= argc) return std::nullopt;
+      a.out = argv[i];
+      mode = true;
+    } else if (s == "--render-bench" && !mode) {
+      a.bench = true;
+      mode = true;
+    } else if (s == "--size") {
+      if (++i >= argc || !parseSize(argv[i], a.width, a.height)) return std::nullopt;
+    } else if (s.rfind("--size=", 0) == 0) {
+      if (!parseSize(s.substr(7), a.width, a.height)) return std::nullopt;
+    } else if (!s.empty() && s[0] == '-') {
+      return std::nullopt;
+    } else {
+      rest.push_back(s);
+    }
+  }
+  if (!mode || rest.size() != 1 || (!a.bench && a.out.empty())) return std::nullopt;
+  a.file = rest.front();
+  return a;
+}
+
+Job loadJob(const std::string& path) {
+  if (!isProjectFile(path)) throw std::runtime_error("only project files (.vnproj) can be rendered: " + path);
+  const FileBytes bytes(path);
+  return std::make_shared<const Project>(deserializeProject(bytes.view()).project);
+}
+
+double ms(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+int render(const RenderArgs& a, PlanCanvas& canvas) {
+  const QImage img = canvas.renderFrame(1);
+  QSaveFile f(QString::fromStdString(a.out));
+  if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.commit()) {
+    std::fprintf(stderr, "varnel: cannot write %s\n", a.out.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int bench(PlanCanvas& canvas, double sceneMs) {
+  QImage target(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+  target.setDevicePixelRatio(1);
+  // The first full-extent frame: the scene is built for the job, then the whole frame painted.
+  const double first = sceneMs + canvas.timeFullFrame(target);
+
+  // A pan: frames while the middle button drags, over the base painted before the drag.
+  constexpr int PAN_FRAMES = 20;
+  double pan = 0;
+  for (int i = 1; i <= PAN_FRAMES; ++i) {
+    canvas.setViewForBench(1, 7.0 * i, 3.0 * i, true);
+    pan += canvas.timeCachedFrame(target);
+  }
+  pan /= PAN_FRAMES;
+
+  // Zoomed in to about 1 % of the job's area (10x), at a few places; each frame painted afresh.
+  constexpr int ZOOM_FRAMES = 5;
+  const double offsets[ZOOM_FRAMES][2] = {{0, 0}, {2500, 1500}, {-2500, 1500}, {2500, -1500}, {-2500, -1500}};
+  double zoomIn = 0;
+  for (const auto& o : offsets) {
+    canvas.setViewForBench(10, o[0], o[1], false);
+    zoomIn += canvas.timeFullFrame(target);
+  }
+  zoomIn /= ZOOM_FRAMES;
+
+  std::printf("{\"first\":%s,\"pan\":%s,\"zoomIn\":%s,\"points\":%zu,\"lines\":%zu}\n", num(first).c_str(),
+              num(pan).c_str(), num(zoomIn).c_str(), canvas.pointCount(), canvas.lineCount());
+  std::fprintf(stderr, "varnel: scene built in %s ms\n", num(sceneMs).c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool isRenderCommand(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--render") || !std::strcmp(argv[i], "--render-bench")) return true;
+  return false;
+}
+
+int runRenderCommand(int argc, char** argv) {
+  const auto args = parse(argc, argv);
+  if (!args) {
+    std::fputs(USAGE, stderr);
+    return 2;
+  }
+  // No window is ever shown: the offscreen platform needs no display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Varnel"));
+  try {
+    const Job job = loadJob(args->file);
+    PlanCanvas canvas;
+    canvas.resize(args->width, args->height);
+    const auto t0 = std::chrono::steady_clock::now();
+    canvas.requestFit();
+    canvas.setJob(job);
+    const double sceneMs = ms(t0);
+    return args->bench ? bench(canvas, sceneMs) : render(*args, canvas);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "varnel: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace varnel
