@@ -107,6 +107,16 @@ struct SymbolShape {
   bool filled = false;
   bool stroked = true;
   double strokeWidth = 1;  // logical px, not scaled with the radius
+  FillRule fillRule = FillRule::NonZero;
+  // Further pieces painted after `outline`, in order and in the same colour: one glyph may mix
+  // stroked lines, filled dots and holed fills.
+  struct Part {
+    Path path;
+    bool filled = false;
+    bool stroked = true;
+    FillRule fillRule = FillRule::NonZero;
+  };
+  std::vector<Part> more;
 };
 
 class DrawSink {
