@@ -1,4 +1,8 @@
+// The drawing core's scene first: it must be read before Qt defines `slots` and `emit` as macros.
+#include "draw/scene.h"
+// clang-format off
 #include "app/plan_canvas.h"
+// clang-format on
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +16,12 @@
 
 namespace varnel {
 
+struct PlanCanvas::SceneState {
+  draw::SpaceView space;
+  std::shared_ptr<const draw::Scene> scene;
+  draw::SceneSelection selection;
+};
+
 namespace {
 
 draw::WorldBounds toWorld(const ViewBounds& b) { return {b.minN, b.maxN, b.minE, b.maxE}; }
@@ -23,7 +33,7 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 
 }  // namespace
 
-PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent) {
+PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent), scene_(std::make_unique<SceneState>()) {
   setObjectName(QStringLiteral("planCanvas"));
   setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted: the base or the background
   setMouseTracking(true);
@@ -111,9 +121,9 @@ void PlanCanvas::schedulePending() {
 }
 
 void PlanCanvas::ensureScene() {
-  if (scene_ && scene_->matches(job_, space_)) return;
-  scene_ = draw::Scene::build(job_, space_);
-  sceneSelection_ = draw::resolveSelection(*scene_, selection_);
+  if (scene_->scene && scene_->scene->matches(job_, scene_->space)) return;
+  scene_->scene = draw::Scene::build(job_, scene_->space);
+  scene_->selection = draw::resolveSelection(*scene_->scene, selection_);
   updateFlash();
   invalidateBase();
 }
@@ -122,14 +132,14 @@ void PlanCanvas::setSelection(const Selection& selection) {
   if (sameSelection(selection, selection_)) return;
   selection_ = selection;
   ensureScene();
-  sceneSelection_ = draw::resolveSelection(*scene_, selection_);
+  scene_->selection = draw::resolveSelection(*scene_->scene, selection_);
   flashOff_ = false;  // a new selection shows at once
   updateFlash();
   invalidateBase();
 }
 
 void PlanCanvas::updateFlash() {
-  const bool want = display_.blinkSelection && sceneSelection_.any;
+  const bool want = display_.blinkSelection && scene_->selection.any;
   if (want && !flashTimer_.isActive()) {
     flashTimer_.start();
   } else if (!want) {
@@ -167,7 +177,7 @@ void PlanCanvas::setView(double zoom, double panX, double panY) {
 
 void PlanCanvas::applyFit(bool refit, bool restored, const std::optional<draw::WorldBounds>& restoreBounds) {
   ensureScene();
-  const auto next = draw::resolveFitBounds(fitBounds_, scene_->liveBounds(), refit, restored, restoreBounds);
+  const auto next = draw::resolveFitBounds(fitBounds_, scene_->scene->liveBounds(), refit, restored, restoreBounds);
   const bool boundsChanged = next != fitBounds_;
   fitBounds_ = next;
   if (refit) {
@@ -214,7 +224,7 @@ draw::FrameInputs PlanCanvas::inputs() const {
   in.projection = projection();
   in.display = display_;
   in.appearance = appearance_;
-  in.selection = &sceneSelection_;
+  in.selection = &scene_->selection;
   in.flashOff = flashOff_;
   in.showLabels = appearance_.showPointLabels;
   return in;
@@ -239,7 +249,7 @@ void PlanCanvas::paintBaseImage(qreal dpr) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     QPainterSink sink(p, caches_);
-    draw::paintBase(*scene_, inputs(), sink);
+    draw::paintBase(*scene_->scene, inputs(), sink);
   }
   baseView_ = {zoom_, panX_, panY_};
   baseValid_ = true;
@@ -247,6 +257,7 @@ void PlanCanvas::paintBaseImage(qreal dpr) {
 
 void PlanCanvas::compose(QPainter& p, qreal dpr, bool allowStale) {
   followSize();  // a canvas that is never shown gets no resize events
+  ensureScene();
   const draw::Viewport v = viewport();
   const bool sameView = baseView_.zoom == zoom_ && baseView_.panX == panX_ && baseView_.panY == panY_;
   const bool baseFits = baseValid_ && base_.devicePixelRatio() == dpr &&
@@ -273,7 +284,7 @@ void PlanCanvas::compose(QPainter& p, qreal dpr, bool allowStale) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   QPainterSink sink(p, caches_);
-  draw::paintOverlay(*scene_, inputs(), sink);
+  draw::paintOverlay(*scene_->scene, inputs(), sink);
 }
 
 void PlanCanvas::paintEvent(QPaintEvent*) {

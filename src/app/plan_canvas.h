@@ -17,12 +17,16 @@
 
 #include "app/qpainter_sink.h"
 #include "draw/display.h"
-#include "draw/scene.h"
 #include "draw/view.h"
 #include "model/types.h"
 #include "store/kv_store.h"
 #include "store/selection.h"
 #include "store/services.h"
+
+namespace varnel::draw {
+class Scene;
+struct FrameInputs;
+}  // namespace varnel::draw
 
 namespace varnel {
 
@@ -112,12 +116,13 @@ class PlanCanvas : public QWidget {
   KeyValueStore* settings_ = nullptr;
   draw::DisplaySettings display_;
   draw::Appearance appearance_;
-  draw::SpaceView space_;
 
   Job job_;
-  std::shared_ptr<const draw::Scene> scene_;
   Selection selection_;
-  draw::SceneSelection sceneSelection_;
+  // The scene of the job on show and the selection resolved against it. Kept out of this header:
+  // the scene's headers are the drawing core's and do not mix with Qt's keyword macros.
+  struct SceneState;
+  std::unique_ptr<SceneState> scene_;
 
   double zoom_ = 1, panX_ = 0, panY_ = 0;
   std::optional<draw::WorldBounds> fitBounds_;

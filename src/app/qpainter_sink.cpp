@@ -165,15 +165,24 @@ bool samePath(const draw::Path& a, const draw::Path& b) {
     if (!(a.points()[i] == b.points()[i])) return false;
   return true;
 }
+
+bool sameShape(const draw::SymbolShape& a, const draw::SymbolShape& b) {
+  if (a.filled != b.filled || a.stroked != b.stroked || a.strokeWidth != b.strokeWidth ||
+      a.fillRule != b.fillRule || a.more.size() != b.more.size() || !samePath(a.outline, b.outline))
+    return false;
+  for (std::size_t i = 0; i < a.more.size(); ++i) {
+    const auto &x = a.more[i], &y = b.more[i];
+    if (x.filled != y.filled || x.stroked != y.stroked || x.fillRule != y.fillRule || !samePath(x.path, y.path))
+      return false;
+  }
+  return true;
+}
 }  // namespace
 
 void PainterCaches::defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) {
   const auto it = symbols_.find(id);
   if (it != symbols_.end()) {
-    const auto& old = it->second.shape;
-    if (old.filled == shape.filled && old.stroked == shape.stroked && old.strokeWidth == shape.strokeWidth &&
-        samePath(old.outline, shape.outline))
-      return;
+    if (sameShape(it->second.shape, shape)) return;
     std::erase_if(sprites_, [id](const auto& kv) { return kv.first.id == id; });
   }
   symbols_[id] = Symbol{shape};
@@ -191,14 +200,19 @@ void PainterCaches::drawSymbolPath(QPainter& p, draw::SymbolId id, double radius
   const auto it = symbols_.find(id);
   if (it == symbols_.end()) return;
   const draw::SymbolShape& s = it->second.shape;
-  const QPainterPath path = toQPath(s.outline, radiusPx);
-  if (s.filled) p.fillPath(path, qtColour(colour));
-  if (s.stroked) {
-    draw::Pen pen;
-    pen.colour = colour;
-    pen.width = s.strokeWidth;
-    p.strokePath(path, qtPen(pen));
-  }
+  draw::Pen pen;
+  pen.colour = colour;
+  pen.width = s.strokeWidth;
+  const QPen qpen = qtPen(pen);
+  auto piece = [&](const draw::Path& outline, bool filled, bool stroked, draw::FillRule rule) {
+    if (outline.empty()) return;
+    QPainterPath path = toQPath(outline, radiusPx);
+    path.setFillRule(rule == draw::FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    if (filled) p.fillPath(path, qtColour(colour));
+    if (stroked) p.strokePath(path, qpen);
+  };
+  piece(s.outline, s.filled, s.stroked, s.fillRule);
+  for (const auto& part : s.more) piece(part.path, part.filled, part.stroked, part.fillRule);
 }
 
 const QImage* PainterCaches::sprite(draw::SymbolId id, double radiusPx, draw::Rgba colour, qreal dpr) {
