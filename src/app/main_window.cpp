@@ -142,6 +142,7 @@ void MainWindow::buildUi() {
   col->addWidget(banner_);
 
   canvas_ = new PlanCanvas(this);
+  canvas_->setEmptyHint(QStringLiteral("Open a job (Ctrl+O), drop a file here, or choose Open \u25B8 Load sample."));
   connect(canvas_, &PlanCanvas::statusMessage, this, [this](const QString& t) { status(t.toStdString()); });
   col->addWidget(canvas_, 1);
 
@@ -328,9 +329,6 @@ void MainWindow::refresh() {
     row(QStringLiteral("Layer names"), names.join(QStringLiteral(", ")));
   }
   html += QStringLiteral("</table>");
-  if (p.points.empty() && p.strings.empty())
-    html += QStringLiteral("<p style='color:#666'>Open a job (Ctrl+O), drop a file here, or choose "
-                           "Open \u25B8 Load sample.</p>");
   summary_ = html;
   canvas_->setAccessibleDescription(summary_);
   canvas_->setJob(jobs_->job());

@@ -10,6 +10,8 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
+#include <rapidjson/document.h>
+
 #include <chrono>
 #include <utility>
 #include <cmath>
@@ -26,6 +28,27 @@ namespace {
 
 draw::WorldBounds toWorld(const ViewBounds& b) { return {b.minN, b.maxN, b.minE, b.maxE}; }
 ViewBounds toView(const draw::WorldBounds& b) { return {b.minN, b.maxN, b.minE, b.maxE}; }
+
+// The plan's appearance from the general settings ("varnel.settings"): background, point and label
+// sizes, point labels. Missing or mistyped fields keep their defaults.
+draw::Appearance appearanceFromSettings(const std::string& text) {
+  std::string background = "cream";
+  double pointSize = 1, labelSize = 11;
+  bool labels = true;
+  rapidjson::Document d;
+  d.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+  if (!d.HasParseError() && d.IsObject()) {
+    if (auto it = d.FindMember("planBackground"); it != d.MemberEnd() && it->value.IsString())
+      background = it->value.GetString();
+    if (auto it = d.FindMember("pointSize"); it != d.MemberEnd() && it->value.IsNumber())
+      pointSize = it->value.GetDouble();
+    if (auto it = d.FindMember("labelSize"); it != d.MemberEnd() && it->value.IsNumber())
+      labelSize = it->value.GetDouble();
+    if (auto it = d.FindMember("showPointLabels"); it != d.MemberEnd() && it->value.IsBool())
+      labels = it->value.GetBool();
+  }
+  return draw::makeAppearance(background, pointSize, labelSize, labels);
+}
 
 double msSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -63,6 +86,10 @@ void PlanCanvas::setSettingsStore(KeyValueStore* settings) {
   if (settings_)
     if (auto v = settings_->get(draw::DISPLAY_KEY)) text = std::move(*v);
   display_ = draw::loadDisplay(text);
+  std::string general;
+  if (settings_)
+    if (auto v = settings_->get("varnel.settings")) general = std::move(*v);
+  appearance_ = appearanceFromSettings(general);
   updateFlash();
   invalidateBase();
 }
@@ -80,6 +107,11 @@ void PlanCanvas::setDisplay(const draw::DisplaySettings& d) {
 void PlanCanvas::setAppearance(const draw::Appearance& a) {
   appearance_ = a;
   invalidateBase();
+}
+
+void PlanCanvas::setEmptyHint(const QString& text) {
+  emptyHint_ = text;
+  update();
 }
 
 void PlanCanvas::setJob(const Job& job) {
@@ -285,6 +317,13 @@ void PlanCanvas::compose(QPainter& p, qreal dpr, bool allowStale) {
   p.setRenderHint(QPainter::TextAntialiasing);
   QPainterSink sink(p, caches_);
   draw::paintOverlay(*scene_->scene, inputs(), sink);
+
+  const Project& j = *job_;
+  if (!emptyHint_.isEmpty() && j.points.empty() && j.strings.empty() && j.annotations.empty() && j.hatches.empty() &&
+      j.blockRefs.empty() && j.images.empty()) {
+    p.setPen(QColor(0x66, 0x66, 0x66));
+    p.drawText(QRectF(0, 0, v.width, v.height), Qt::AlignCenter | Qt::TextWordWrap, emptyHint_);
+  }
 }
 
 void PlanCanvas::paintEvent(QPaintEvent*) {

@@ -47,6 +47,8 @@ class PlanCanvas : public QWidget {
   // A change while the program runs: kept and written back at once.
   void setDisplay(const draw::DisplaySettings& d);
   void setAppearance(const draw::Appearance& a);
+  // A line of help shown in the middle of the canvas while the job has nothing to draw.
+  void setEmptyHint(const QString& text);
 
   // A new value of the active job. The view stays where it is unless a refit was asked for.
   void setJob(const Job& job);
@@ -116,6 +118,7 @@ class PlanCanvas : public QWidget {
   KeyValueStore* settings_ = nullptr;
   draw::DisplaySettings display_;
   draw::Appearance appearance_;
+  QString emptyHint_;
 
   Job job_;
   Selection selection_;

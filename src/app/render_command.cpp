@@ -12,6 +12,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/plan_canvas.h"
@@ -23,15 +24,30 @@ namespace varnel {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: varnel --render OUT.png [--size WIDTHxHEIGHT] FILE\n"
+    "usage: varnel --render OUT.png [--size WIDTHxHEIGHT] [--zoom Z] [--at E,N] FILE\n"
     "       varnel --render-bench [--size WIDTHxHEIGHT] FILE\n"
-    "FILE is a project file (.vnproj); the size defaults to 1920x1080.\n";
+    "FILE is a project file (.vnproj); the size defaults to 1920x1080. The job is fitted to the view,\n"
+    "then zoomed Z times about its centre or about the grid point E,N (metres) when given.\n";
 
 struct RenderArgs {
   bool bench = false;
   std::string out, file;
   int width = 1920, height = 1080;
+  double zoom = 1;
+  std::optional<std::pair<double, double>> at;  // e, n
 };
+
+bool parseNumber(const std::string& text, double& out) {
+  try {
+    std::size_t used = 0;
+    const double v = std::stod(text, &used);
+    if (used != text.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 bool parseSize(const std::string& text, int& w, int& h) {
   const auto x = text.find_first_of("xX");
@@ -63,6 +79,16 @@ std::optional<RenderArgs> parse(int argc, char** argv) {
       mode = true;
     } else if (s == "--size") {
       if (++i >= argc || !parseSize(argv[i], a.width, a.height)) return std::nullopt;
+    } else if (s == "--zoom") {
+      if (++i >= argc || !parseNumber(argv[i], a.zoom) || !(a.zoom > 0)) return std::nullopt;
+    } else if (s == "--at") {
+      if (++i >= argc) return std::nullopt;
+      const std::string v = argv[i];
+      const auto comma = v.find(',');
+      double e = 0, n = 0;
+      if (comma == std::string::npos || !parseNumber(v.substr(0, comma), e) || !parseNumber(v.substr(comma + 1), n))
+        return std::nullopt;
+      a.at = std::pair(e, n);
     } else if (s.rfind("--size=", 0) == 0) {
       if (!parseSize(s.substr(7), a.width, a.height)) return std::nullopt;
     } else if (!s.empty() && s[0] == '-') {
@@ -93,6 +119,16 @@ std::string num(double v) {
 }
 
 int render(const RenderArgs& a, PlanCanvas& canvas) {
+  if (a.zoom != 1 || a.at) {
+    const draw::Projection base = canvas.baseProjection();
+    const double z = std::clamp(a.zoom, draw::MIN_ZOOM, draw::zoomCeiling(base, 1));
+    double panX = 0, panY = 0;
+    if (a.at) {
+      panX = -(a.at->first - base.centreE) * base.scale * z;
+      panY = (a.at->second - base.centreN) * base.scale * z;
+    }
+    canvas.setViewForBench(z, panX, panY, false);
+  }
   const QImage img = canvas.renderFrame(1);
   QSaveFile f(QString::fromStdString(a.out));
   if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.commit()) {
