@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +145,9 @@ struct FrameInputs {
   std::vector<FlaggedHighlight> flagged;
   std::vector<WorldPt> inProgressLine;   // the line being picked
   std::optional<RectPx> rubberBand;      // screen px
+  // The stroke segments of a patterned (not solid) hatch, in world metres, islands left unfilled;
+  // without it a patterned hatch is drawn as its outline.
+  std::function<std::vector<std::pair<WorldPt, WorldPt>>(const Hatch&)> hatchSegments;
   int passes = PassAll;
 };
 

@@ -1,0 +1,873 @@
+// One frame of the plan canvas, back to front: background, grids, overlays under the content, the
+// content layer in draw-order runs, the foreground text and marks, then the screen furniture.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <unordered_map>
+
+#include "draw/frame_styles.h"
+#include "draw/scene.h"
+#include "draw/trace.h"
+
+namespace varnel::draw {
+namespace {
+
+constexpr double DEG = std::numbers::pi / 180;
+// Above this many points on screen a frame stamps at most one glyph per pixel and declutters labels:
+// a zoomed-out million-point job must stay interactive, and the glyphs are indistinguishable anyway.
+constexpr double DENSE_POINTS = 50000;
+
+Brush solidBrush(Rgba c) {
+  Brush b;
+  b.colour = c;
+  return b;
+}
+
+Rgba withAlpha(Rgba c, double a) {
+  c.a = static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.0, 1.0) * c.a));
+  return c;
+}
+
+bool inside(const WorldBounds& b, double n, double e) {
+  return n >= b.minN && n <= b.maxN && e >= b.minE && e <= b.maxE;
+}
+bool meets(const WorldBounds& a, const WorldBounds& b) {
+  return a.minN <= b.maxN && a.maxN >= b.minN && a.minE <= b.maxE && a.maxE >= b.minE;
+}
+double area(const WorldBounds& b) { return std::max(0.0, b.maxN - b.minN) * std::max(0.0, b.maxE - b.minE); }
+
+Pt toPt(ScreenPt s) { return {s.x, s.y}; }
+
+std::vector<std::string_view> splitLines(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i)
+    if (i == s.size() || s[i] == '\n') {
+      std::string_view l = s.substr(start, i - start);
+      if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+      out.push_back(l);
+      start = i + 1;
+    }
+  return out;
+}
+
+std::size_t charCount(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+struct Frame {
+  const Scene& root;
+  const FrameInputs& in;
+  DrawSink& sink;
+  FrameStats& stats;
+  const Project& p;
+  LayerIndex layers;
+  const SceneSelection* sel;       // null on the flash's off beat
+  const SceneSelection* stickySel; // block instances keep their highlight
+  std::unordered_map<std::string, SymbolId> symbols;
+  SymbolId nextSymbol = 1;
+  std::vector<Pt> buf;
+  std::vector<std::uint32_t> cand;
+
+  Frame(const Scene& s, const FrameInputs& i, DrawSink& k, FrameStats& st)
+      : root(s), in(i), sink(k), stats(st), p(*s.job()), layers(s.job()->layers),
+        sel(i.flashOff ? nullptr : i.selection), stickySel(i.selection) {}
+
+  bool selPoint(std::size_t i) const { return sel && sel->selectedPoint(i); }
+  bool selLine(std::size_t i) const { return sel && sel->selectedLine(i); }
+  bool selHatch(std::size_t i) const { return sel && sel->selectedHatch(i); }
+  bool selText(std::size_t i) const { return sel && sel->selectedAnnotation(i); }
+
+  SymbolId symbolFor(const std::string& name) {
+    auto it = symbols.find(name);
+    if (it != symbols.end()) return it->second;
+    const SymbolId id = nextSymbol++;
+    sink.defineSymbol(id, detail::glyphShape(name));
+    symbols.emplace(name, id);
+    return id;
+  }
+
+  // Slots of one kind that meet the cull rectangle, in slot order.
+  template <class BoxTest, class F>
+  void forVisible(const Scene::Grid& grid, std::size_t count, const Scene::Run& run, const WorldBounds* cull,
+                  BoxTest test, F f) {
+    if (!run.all) {
+      for (std::uint32_t s : run.slots)
+        if (!cull || test(s)) f(s);
+      return;
+    }
+    if (!cull || grid.empty() || area(grid.box) <= 0 || area(*cull) >= 0.25 * area(grid.box)) {
+      for (std::uint32_t s = 0; s < count; ++s)
+        if (!cull || test(s)) f(s);
+      return;
+    }
+    cand.clear();
+    grid.visit(*cull, [&](std::uint32_t s) { cand.push_back(s); });
+    std::sort(cand.begin(), cand.end());
+    cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
+    const std::vector<std::uint32_t> mine = std::move(cand);
+    cand.clear();
+    for (std::uint32_t s : mine)
+      if (test(s)) f(s);
+  }
+
+  // ---- content passes ----
+
+  void ringPath(Path& path, std::span<const WorldPt> ring, const Projection& proj) {
+    buf.clear();
+    decimateToScreen(ring, proj, buf);
+    if (buf.size() < 2) return;
+    path.moveTo(buf[0]);
+    for (std::size_t i = 1; i < buf.size(); ++i) path.lineTo(buf[i]);
+    path.close();
+  }
+
+  void hatchPass(const Scene& sc, const Scene::Run& run, const Projection& proj, const WorldBounds* cull,
+                 bool wipeouts) {
+    if (!in.display.showLines) return;
+    forVisible(
+        sc.hatchGrid, sc.hatches.size(), run, cull,
+        [&](std::uint32_t s) { return meets(sc.hatches[s].box, *cull); },
+        [&](std::uint32_t s) {
+          const Scene::HatchSlot& h = sc.hatches[s];
+          if (h.wipeout != wipeouts) return;
+          const Hatch& hatch = p.hatches[h.index];
+          const std::span<const WorldPt> all(sc.hatchVertices);
+          Path path;
+          const bool solid = detail::symbolKey(hatch.pattern.view()) == "solid";
+          if (h.circle && (solid || wipeouts)) {
+            const ScreenPt c = proj.worldToScreen(h.centre);
+            path.circle(toPt(c), h.radius * proj.scale);
+          } else {
+            ringPath(path, all.subspan(h.first, h.count), proj);
+          }
+          for (const auto& [f, c] : h.islands) ringPath(path, all.subspan(f, c), proj);
+          if (path.empty()) return;
+          const FillRule rule = h.islands.empty() ? FillRule::NonZero : FillRule::EvenOdd;
+          ++stats.hatchesDrawn;
+          if (wipeouts) {
+            sink.fill(path, solidBrush(in.appearance.background), rule);
+            return;
+          }
+          const bool selected = selHatch(h.index);
+          const Rgba colour = selected ? rgba(STYLE.stringSelected) : h.colour;
+          const double opacity = hatch.opacity.has() && hatch.opacity.value() < 1
+                                     ? std::max(HATCH_OPACITY_MIN, hatch.opacity.value())
+                                     : 1.0;
+          if (solid) {
+            Brush brush = solidBrush(withAlpha(colour, opacity * SOLID_FILL_ALPHA));
+            if (hatch.gradient && !selected) gradientBrush(brush, hatch, all.subspan(h.first, h.count), proj, opacity);
+            sink.fill(path, brush, rule);
+            return;
+          }
+          const Rgba ink = opacity < 1 ? withAlpha(colour, opacity) : colour;
+          const Pen pen{ink, selected ? 1.0 : 0.6, {}, 0};
+          if (in.hatchSegments) {
+            Path segs;
+            for (const auto& [a, b] : in.hatchSegments(hatch)) {
+              segs.moveTo(toPt(proj.worldToScreen(a)));
+              segs.lineTo(toPt(proj.worldToScreen(b)));
+            }
+            if (!segs.empty()) sink.stroke(segs, pen);
+          } else {
+            sink.stroke(path, pen);
+          }
+        });
+  }
+
+  void gradientBrush(Brush& brush, const Hatch& h, std::span<const WorldPt> ring, const Projection& proj,
+                     double opacity) {
+    Rgba from, to;
+    if (!parseColour(h.gradient->from.view(), from)) return;
+    if (!parseColour(h.gradient->to.view(), to)) to = from;
+    from = withAlpha(from, opacity);
+    to = withAlpha(to, opacity);
+    const double th = h.gradient->angle.valueOr(0) * DEG;
+    const double dx = std::cos(th), dy = -std::sin(th);
+    double lo = INFINITY, hi = -INFINITY;
+    Pt start;
+    for (const WorldPt& w : ring) {
+      const ScreenPt s = proj.worldToScreen(w);
+      const double t = s.x * dx + s.y * dy;
+      if (t < lo) lo = t, start = {s.x, s.y};
+      hi = std::max(hi, t);
+    }
+    if (!(hi - lo > 0)) {
+      brush.colour = from;
+      return;
+    }
+    brush.gradient = true;
+    brush.grad = {start, {start.x + dx * (hi - lo), start.y + dy * (hi - lo)}, from, to};
+  }
+
+  void linePass(const Scene& sc, const Scene::Run& run, const Projection& proj, const WorldBounds* cull) {
+    if (!in.display.showLines) return;
+    std::vector<std::optional<detail::LineDraw>> looks(sc.lineLooks.size());
+    const std::span<const WorldPt> verts(sc.lineVertices);
+    forVisible(
+        sc.lineGrid, sc.lines.size(), run, cull, [&](std::uint32_t s) { return meets(sc.lines[s].box, *cull); },
+        [&](std::uint32_t s) {
+          const Scene::LineSlot& l = sc.lines[s];
+          ++stats.linesVisited;
+          const SurveyString& str = p.strings[l.index];
+          const Scene::LineLook& look = sc.lineLooks[l.look];
+          const bool selected = selLine(l.index);
+          const Layer* layer = layers.find(str.layer.view());
+          detail::LineDraw ld;
+          if (selected) {
+            ld = detail::lineStyle(look.style, look.weight, layer, true, look.pattern, proj.scale);
+          } else {
+            if (!looks[l.look]) looks[l.look] = detail::lineStyle(look.style, look.weight, layer, false, look.pattern, proj.scale);
+            ld = *looks[l.look];
+          }
+          Pen pen{selected ? rgba(STYLE.stringSelected) : look.colour, ld.width, {}, 0};
+          if (!in.display.lineThickness) pen.width = 0.8;
+          if (in.display.lineStyles) pen.dash = std::move(ld.dash);
+          if (l.circleRadius > 0) {
+            Path c;
+            c.circle(toPt(proj.worldToScreen(l.circleCentre)), l.circleRadius * proj.scale);
+            if (in.fillClosedAreas) sink.fill(c, solidBrush(withAlpha(pen.colour, 0.18)), FillRule::NonZero);
+            sink.stroke(c, pen);
+            ++stats.linesDrawn;
+            return;
+          }
+          buf.clear();
+          decimateToScreen(verts.subspan(l.first, l.count), proj, buf);
+          if (buf.size() < 2) return;
+          if (l.closed && in.fillClosedAreas) {
+            Path f;
+            f.moveTo(buf[0]);
+            for (std::size_t i = 1; i < buf.size(); ++i) f.lineTo(buf[i]);
+            f.close();
+            sink.fill(f, solidBrush(withAlpha(pen.colour, 0.18)), FillRule::NonZero);
+          }
+          sink.polyline(buf, false, pen);
+          ++stats.linesDrawn;
+        });
+  }
+
+  struct Label {
+    Pt at;
+    std::uint32_t index;
+  };
+
+  void pointPass(const Scene& sc, const Scene::Run& run, const Projection& proj, const WorldBounds* cull) {
+    if (!in.display.showPoints || sc.points.empty()) return;
+    const DisplaySettings& d = in.display;
+    const double W = proj.viewport.width, H = proj.viewport.height;
+    double expected = static_cast<double>(run.all ? sc.points.size() : run.slots.size());
+    if (cull && !sc.pointGrid.empty() && area(sc.pointGrid.box) > 0) {
+      WorldBounds both = *cull;
+      both.minN = std::max(both.minN, sc.pointGrid.box.minN);
+      both.maxN = std::min(both.maxN, sc.pointGrid.box.maxN);
+      both.minE = std::max(both.minE, sc.pointGrid.box.minE);
+      both.maxE = std::min(both.maxE, sc.pointGrid.box.maxE);
+      expected *= std::min(1.0, area(both) / area(sc.pointGrid.box));
+    }
+    const bool dense = expected > DENSE_POINTS && W > 0 && H > 0 && W * H < 1e8;
+    std::vector<std::uint8_t> taken;
+    const int iw = static_cast<int>(std::ceil(W)), ih = static_cast<int>(std::ceil(H));
+    if (dense) taken.assign(static_cast<std::size_t>(iw) * ih, 0);
+    const double base = GLYPH_BASE_RADIUS * in.appearance.pointScale * (d.pointMarksLarge ? 1.5 : 1.0);
+    const bool wantId = (in.showLabels && in.appearance.showPointLabels) || d.lblId;
+    const bool wantLabels = wantId || d.lblElevation || d.lblCode;
+    std::vector<Label> labels;
+    forVisible(
+        sc.pointGrid, sc.points.size(), run, cull,
+        [&](std::uint32_t s) { return inside(*cull, sc.points[s].n, sc.points[s].e); },
+        [&](std::uint32_t s) {
+          const Scene::PointSlot& q = sc.points[s];
+          ++stats.pointsVisited;
+          const Scene::PointLook& look = sc.pointLooks[q.look];
+          if (look.none && d.showPointSymbols) return;
+          const Point& pt = p.points[q.index];
+          const bool internal = pt.pt.view().substr(0, 2) == "__";
+          if (internal && (!pt.symbol.has() || look.none)) return;
+          WorldPt at{q.n, q.e};
+          if (in.dragged && in.dragged->index == q.index) at = in.dragged->at;
+          const ScreenPt sp = proj.worldToScreen(at);
+          const bool selected = selPoint(q.index);
+          if (dense && !selected) {
+            const int px = static_cast<int>(sp.x), py = static_cast<int>(sp.y);
+            if (px < 0 || py < 0 || px >= iw || py >= ih) return;
+            std::uint8_t& cell = taken[static_cast<std::size_t>(py) * iw + px];
+            if (cell) return;
+            cell = 1;
+          }
+          const double r = base * q.size + (selected ? 1.6 : 0.0);
+          const Rgba colour = selected ? rgba(STYLE.pointSelected) : look.colour;
+          if (d.showPointSymbols && look.custom && drawCustom(look.symbol, {sp.x, sp.y}, r, q.rot, selected)) {
+            // drawn as its picture
+          } else {
+            sink.symbol(symbolFor(d.showPointSymbols ? look.symbol : std::string()), {sp.x, sp.y}, r, q.rot, colour);
+          }
+          ++stats.pointsStamped;
+          if (wantLabels && !internal && !look.none) labels.push_back({{sp.x, sp.y}, q.index});
+        });
+    if (labels.empty()) return;
+    const double size = in.appearance.labelSize * (d.labelLarge ? 1.4 : 1.0);
+    TextStyle ts;
+    ts.family = "sans";
+    ts.sizePx = size;
+    ts.colour = in.appearance.label;
+    // Declutter: when crowded, one label per cell about one label wide.
+    const bool crowd = labels.size() > 2000;
+    const double cw = size * 4, ch = size * 1.2;
+    std::unordered_map<std::uint64_t, bool> used;
+    std::string text;
+    char buf2[64];
+    for (const Label& l : labels) {
+      if (crowd) {
+        const auto key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::floor(l.at.x / cw))) << 32) |
+                         static_cast<std::uint32_t>(std::floor(l.at.y / ch));
+        if (!used.emplace(key, true).second) continue;
+      }
+      const Point& pt = p.points[l.index];
+      int line = 0;
+      auto put = [&](std::string_view t) {
+        sink.text({l.at.x + 6, l.at.y - 4 + line * size * 1.05}, t, ts);
+        ++line;
+      };
+      if (wantId) put(pt.pt.view());
+      if (d.lblElevation && pointHasZ(pt) && !isHeightOff(pt, layers)) {
+        std::snprintf(buf2, sizeof buf2, "%.2f", pointZ(pt).value());
+        put(buf2);
+      }
+      if (d.lblCode && pt.code.has() && !pt.code.empty()) put(pt.code.view());
+      if (line > 0) ++stats.labels;
+    }
+  }
+
+  bool drawCustom(const std::string& symbol, Pt at, double r, double rot, bool selected) {
+    const std::string_view id = std::string_view(symbol).substr(7);
+    for (const CustomSymbol& cs : p.customSymbols) {
+      if (detail::symbolKey(cs.id.view()) != id) continue;
+      const double w = cs.w.valueOr(1), h = cs.h.valueOr(1);
+      double iw = 2 * r, ih = 2 * r;
+      if (w > 0 && h > 0) {
+        if (w >= h) ih = 2 * r * h / w;
+        else iw = 2 * r * w / h;
+      }
+      sink.image({at.x - iw / 2, at.y - ih / 2, iw, ih}, "custom:" + cs.id.str(), rot);
+      if (selected) {
+        Path ring;
+        ring.circle(at, std::max(iw, ih) / 2 + 2);
+        sink.stroke(ring, Pen{rgba(STYLE.pointSelected), 1.5, {}, 0});
+      }
+      return true;
+    }
+    return false;
+  }
+
+  void blockPass(const Scene& sc, const Scene::Run& run, const Projection& proj, const WorldBounds* cull) {
+    auto visit = [&](std::uint32_t s) {
+      const BlockInstance& b = sc.blocks[s];
+      if (cull && (!b.bounds || !meets(*b.bounds, *cull))) return;
+      if (!b.bounds) return;
+      const bool selected = stickySel && stickySel->selectedBlock(b.refIndex);
+      const double wpx = (b.bounds->maxE - b.bounds->minE) * proj.scale;
+      const double hpx = (b.bounds->maxN - b.bounds->minN) * proj.scale;
+      if (!selected && wpx < LOD_MIN_PX && hpx < LOD_MIN_PX) {
+        Rgba c = rgba(STYLE.stringStroke);
+        if (!b.lines.empty()) c = partColour(b.lines[0].part, STYLE.stringStroke);
+        Path dot;
+        dot.circle(toPt(proj.worldToScreen(b.at)), 0.6);
+        sink.fill(dot, solidBrush(c), FillRule::NonZero);
+        return;
+      }
+      if (in.display.showLines)
+        for (const InstanceLine& l : b.lines) {
+          if (layerIsHidden(layers, l.part.layer)) continue;
+          const Layer* layer = layers.find(l.part.layer.view());
+          detail::LineDraw ld = detail::lineStyle(l.part.style, l.part.weight, layer, false, l.part.dashPattern, proj.scale);
+          Pen pen{selected ? rgba(STYLE.stringSelected) : partColour(l.part, STYLE.stringStroke), ld.width, {}, 0};
+          if (!in.display.lineThickness) pen.width = 0.8;
+          if (in.display.lineStyles) pen.dash = std::move(ld.dash);
+          if (l.circleCentre) {
+            Path c;
+            c.circle(toPt(proj.worldToScreen(*l.circleCentre)), l.circleRadius * proj.scale);
+            sink.stroke(c, pen);
+          } else {
+            buf.clear();
+            decimateToScreen(l.vertices, proj, buf);
+            if (buf.size() >= 2) sink.polyline(buf, false, pen);
+          }
+        }
+      if (in.display.showPoints) {
+        const double base = GLYPH_BASE_RADIUS * in.appearance.pointScale * (in.display.pointMarksLarge ? 1.5 : 1.0);
+        for (const InstancePoint& ip : b.points) {
+          if (layerIsHidden(layers, ip.part.layer)) continue;
+          const std::string sym = detail::symbolKey(ip.symbol.view());
+          if (sym == "none" && in.display.showPointSymbols) continue;
+          const ScreenPt sp = proj.worldToScreen(ip.at);
+          sink.symbol(symbolFor(in.display.showPointSymbols ? sym : std::string()), {sp.x, sp.y},
+                      base * ip.symbolSize, ip.rot,
+                      selected ? rgba(STYLE.pointSelected) : partColour(ip.part, STYLE.pointFill));
+        }
+      }
+      if (selected) {
+        Path h;
+        h.circle(toPt(proj.worldToScreen(b.at)), 4);
+        sink.fill(h, solidBrush(rgba(STYLE.stringSelected)), FillRule::NonZero);
+      }
+    };
+    if (run.all)
+      for (std::uint32_t s = 0; s < sc.blocks.size(); ++s) visit(s);
+    else
+      for (std::uint32_t s : run.slots) visit(s);
+  }
+
+  Rgba partColour(const InstancePart& part, std::string_view fallback) {
+    Rgba c;
+    if (part.color.has() && parseColour(part.color.view(), c)) return c;
+    if (const Layer* l = layers.find(part.layer.view()); l && parseColour(l->hex.view(), c)) return c;
+    return rgba(fallback);
+  }
+
+  void content(const Scene& sc, const Projection& proj, const WorldBounds* cull, bool fixedOrder) {
+    if (fixedOrder) {
+      for (DrawKind k : {DrawKind::Hatch, DrawKind::String, DrawKind::Point, DrawKind::Wipeout}) {
+        const Scene::Run all{k, {}, true};
+        kindPass(sc, all, proj, cull);
+      }
+      return;
+    }
+    for (const Scene::Run& run : sc.runs) kindPass(sc, run, proj, cull);
+  }
+
+  void kindPass(const Scene& sc, const Scene::Run& run, const Projection& proj, const WorldBounds* cull) {
+    switch (run.kind) {
+      case DrawKind::Hatch: hatchPass(sc, run, proj, cull, false); break;
+      case DrawKind::Wipeout: hatchPass(sc, run, proj, cull, true); break;
+      case DrawKind::String: linePass(sc, run, proj, cull); break;
+      case DrawKind::Point: pointPass(sc, run, proj, cull); break;
+      case DrawKind::Block: blockPass(sc, run, proj, cull); break;
+      default: break;
+    }
+  }
+
+  // ---- grids and under-content overlays ----
+
+  void snapGrid(const Projection& proj) {
+    const double step = in.snapGridStep;
+    if (!(step > 0) || !std::isfinite(step)) return;
+    const double W = proj.viewport.width, H = proj.viewport.height;
+    BoundsAcc acc;
+    for (ScreenPt s : {ScreenPt{0, 0}, ScreenPt{W, 0}, ScreenPt{0, H}, ScreenPt{W, H}}) {
+      const WorldPt w = proj.screenToWorld(s);
+      acc.add(w.n, w.e);
+    }
+    if (!acc.any) return;
+    const WorldBounds b = acc.b;
+    if ((b.maxE - b.minE + b.maxN - b.minN) / step > 240) return;
+    Path path;
+    for (double k = std::ceil(b.minE / step); k * step <= b.maxE; k += 1) {
+      path.moveTo(toPt(proj.worldToScreen({b.minN, k * step})));
+      path.lineTo(toPt(proj.worldToScreen({b.maxN, k * step})));
+    }
+    for (double k = std::ceil(b.minN / step); k * step <= b.maxN; k += 1) {
+      path.moveTo(toPt(proj.worldToScreen({k * step, b.minE})));
+      path.lineTo(toPt(proj.worldToScreen({k * step, b.maxE})));
+    }
+    if (!path.empty()) sink.stroke(path, Pen{rgba("#e2e8f0"), 1, {}, 0});
+  }
+
+  void graticule(const Projection& proj) {
+    if (!in.graticule) return;
+    const auto g = buildGraticule(proj, proj.viewport.width, proj.viewport.height);
+    if (!g) return;
+    const Rgba c = rgba(STYLE.graticule);
+    Path path;
+    for (const GraticuleLine& l : g->lines) {
+      path.moveTo(l.a);
+      path.lineTo(l.b);
+    }
+    sink.save();
+    sink.setOpacity(0.7);
+    sink.stroke(path, Pen{c, 0.6, {}, 0});
+    sink.restore();
+    TextStyle ts;
+    ts.family = "sans";
+    ts.sizePx = 10;
+    ts.colour = c;
+    for (const GraticuleLabel& l : g->labels) sink.text(l.at, l.text, ts);
+  }
+
+  void contours(const Projection& proj) {
+    if (in.contours.empty()) return;
+    Path path;
+    for (const ContourSegment& s : in.contours) {
+      path.moveTo(toPt(proj.worldToScreen(s.a)));
+      path.lineTo(toPt(proj.worldToScreen(s.b)));
+    }
+    sink.save();
+    sink.setOpacity(0.85);
+    sink.stroke(path, Pen{rgba(STYLE.contour), 0.8, {}, 0});
+    sink.restore();
+  }
+
+  // ---- paper space ----
+
+  void viewports(const Projection& sheet) {
+    for (std::size_t k = 0; k < root.viewports.size(); ++k) {
+      const std::uint32_t vi = root.viewports[k];
+      const varnel::Viewport& vp = p.viewports[vi];
+      const ScreenPt a = sheet.worldToScreen({vp.n + vp.height / 2, vp.e - vp.width / 2});
+      const ScreenPt b = sheet.worldToScreen({vp.n - vp.height / 2, vp.e + vp.width / 2});
+      const RectPx rect{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+      if (!(rect.w > 0) || !(rect.h > 0)) continue;
+      if (root.model) {
+        ViewportWindow w{vp.n, vp.e, vp.width, vp.height, vp.viewN, vp.viewE, vp.viewHeight, vp.twist.valueOr(0)};
+        const Projection vproj = viewportProjection(w, sheet);
+        // The model seen through the window: its four corners mapped back, so a twisted view is still
+        // covered.
+        BoundsAcc acc;
+        for (ScreenPt s : {ScreenPt{rect.x, rect.y}, ScreenPt{rect.x + rect.w, rect.y},
+                           ScreenPt{rect.x, rect.y + rect.h}, ScreenPt{rect.x + rect.w, rect.y + rect.h}}) {
+          const WorldPt q = vproj.screenToWorld(s);
+          acc.add(q.n, q.e);
+        }
+        sink.save();
+        sink.clipRect(rect);
+        if (acc.any) {
+          WorldBounds cull = acc.b;
+          const double m = vproj.scale > 0 ? std::max(1.0, 50 / vproj.scale) : 1.0;
+          cull.minN -= m, cull.maxN += m, cull.minE -= m, cull.maxE += m;
+          content(*root.model, vproj, &cull, true);
+        }
+        sink.restore();
+      }
+      Path outline;
+      outline.moveTo({rect.x, rect.y});
+      outline.lineTo({rect.x + rect.w, rect.y});
+      outline.lineTo({rect.x + rect.w, rect.y + rect.h});
+      outline.lineTo({rect.x, rect.y + rect.h});
+      outline.close();
+      const bool selected = static_cast<int>(vi) == in.selectedViewport;
+      sink.save();
+      sink.setOpacity(selected ? 1.0 : 0.35);
+      sink.stroke(outline, Pen{selected ? rgba(STYLE.stringSelected) : rgba(STYLE.chrome), selected ? 2.0 : 1.0, {}, 0});
+      sink.restore();
+    }
+  }
+
+  // ---- foreground ----
+
+  void centredLabels(const Projection& proj) {
+    TextStyle lot;
+    lot.family = "sans";
+    lot.sizePx = 13;
+    lot.bold = true;
+    lot.colour = rgba(STYLE.chrome);
+    lot.anchor = TextAnchor::Middle;
+    lot.baseline = TextBaseline::Middle;
+    for (const PlacedLabel& l : in.lotLabels) sink.text(toPt(proj.worldToScreen(l.at)), l.text, lot);
+    TextStyle ar = lot;
+    ar.sizePx = 11;
+    ar.bold = false;
+    ar.colour = in.appearance.label;
+    for (const PlacedLabel& l : in.areaLabels) {
+      const ScreenPt s = proj.worldToScreen(l.at);
+      sink.text({s.x, s.y + 15}, l.text, ar);
+    }
+  }
+
+  void leaders(const Projection& proj) {
+    if (!in.display.showText) return;
+    for (std::uint32_t i : root.annotations) {
+      const TextAnnotation& t = p.annotations[i];
+      if (!t.leader) continue;
+      const Rgba c = detail::textColour(t, layers, selText(i));
+      const ScreenPt a = proj.worldToScreen({t.n, t.e});
+      const ScreenPt b = proj.worldToScreen({t.leader->n, t.leader->e});
+      const Pt pa = toPt(a), pb = toPt(b);
+      const Pt line[2] = {pa, pb};
+      sink.polyline(line, false, Pen{c, 1, {}, 0});
+      const double len = std::hypot(pb.x - pa.x, pb.y - pa.y);
+      if (t.leader->arrow.value_or(true) && len > 1) {
+        const double ux = (pb.x - pa.x) / len, uy = (pb.y - pa.y) / len;
+        Path head;
+        head.moveTo(pb);
+        head.lineTo({pb.x - ux * 8 - uy * 4, pb.y - uy * 8 + ux * 4});
+        head.lineTo({pb.x - ux * 8 + uy * 4, pb.y - uy * 8 - ux * 4});
+        head.close();
+        sink.fill(head, solidBrush(c), FillRule::NonZero);
+      }
+    }
+  }
+
+  void dimensions(const Projection& proj) {
+    if (!in.display.showText) return;
+    for (std::uint32_t i : root.annotations) {
+      const TextAnnotation& t = p.annotations[i];
+      if (!t.dim) continue;
+      const auto g = detail::dimensionOutline(*t.dim);
+      if (!g) continue;
+      const Rgba c = detail::dimensionColour(t, layers, selText(i));
+      Pt pts[4];
+      for (int k = 0; k < 4; ++k) pts[k] = toPt(proj.worldToScreen(g->outline[k]));
+      sink.polyline(pts, false, Pen{c, 1, {}, 0});
+      const Pt e1 = toPt(proj.worldToScreen(g->end1)), e2 = toPt(proj.worldToScreen(g->end2));
+      const double len = std::hypot(e2.x - e1.x, e2.y - e1.y);
+      if (!(len > 0)) continue;
+      const double ux = (e2.x - e1.x) / len, uy = (e2.y - e1.y) / len;
+      // 45 degrees off the dimension line.
+      const double tx = (ux - uy) * std::numbers::sqrt2 / 2, ty = (uy + ux) * std::numbers::sqrt2 / 2;
+      Path ticks;
+      for (const Pt& e : {e1, e2}) {
+        ticks.moveTo({e.x - tx * 6, e.y - ty * 6});
+        ticks.lineTo({e.x + tx * 6, e.y + ty * 6});
+      }
+      sink.stroke(ticks, Pen{c, 1, {}, 0});
+    }
+  }
+
+  void oneText(const TextAnnotation& src, const Projection& proj, Rgba colour, bool bold, bool minimumSize) {
+    const TextAnnotation t = detail::drawnText(src);
+    const detail::TextPlace pl = detail::placeText(t, proj);
+    if (!std::isfinite(pl.fontPx) || (minimumSize && pl.fontPx < MIN_LEGIBLE_PX) || pl.fontPx < MIN_LEGIBLE_PX) return;
+    const std::vector<std::string_view> lines = splitLines(t.text.view());
+    std::size_t longest = 1;
+    for (std::string_view l : lines) longest = std::max(longest, charCount(l));
+    const double W = proj.viewport.width, H = proj.viewport.height;
+    const double reach = std::max(24.0, pl.fontPx * (static_cast<double>(longest) + 2));
+    if (pl.x < -reach || pl.y < -reach || pl.x > W + reach || pl.y > H + reach) return;
+    TextStyle ts;
+    ts.family = t.fontFamily.str();
+    ts.sizePx = pl.fontPx;
+    ts.colour = colour;
+    ts.anchor = pl.anchor;
+    const std::string_view va = t.vAlign.view();
+    ts.baseline = va == "top" ? TextBaseline::Top
+                  : va == "middle" ? TextBaseline::Middle
+                  : va == "bottom" ? TextBaseline::Bottom
+                                   : TextBaseline::Alphabetic;
+    ts.rotationDeg = pl.rotateDeg;
+    ts.bold = bold || (t.fmt && t.fmt->bold.value_or(false));
+    ts.italic = t.fmt && t.fmt->italic.value_or(false);
+    const double wf = t.widthFactor.valueOr(1);
+    ts.widthFactor = std::isfinite(wf) && wf > 0 ? wf : 1;
+    const double ob = t.oblique.valueOr(0);
+    ts.obliqueDeg = std::isfinite(ob) ? ob : 0;
+    const double ls = t.lineSpacing.valueOr(1);
+    const double pitch = pl.fontPx * 1.2 * (std::isfinite(ls) && ls > 0 ? ls : 1);
+    const double rad = pl.rotateDeg * DEG;
+    // Screen "down" for the text's own lines, turned with it.
+    const double downX = -std::sin(rad), downY = std::cos(rad);
+    if (t.fmt && t.fmt->mask.value_or(false)) {
+      Rgba mc{255, 255, 255, 255};
+      if (t.fmt->maskColor.has()) parseColour(t.fmt->maskColor.view(), mc);
+      const double w = static_cast<double>(longest) * 0.6 * pl.fontPx + 0.5 * pl.fontPx;
+      const double h = static_cast<double>(lines.size() - 1) * pitch + 1.25 * pl.fontPx;
+      double left = pl.anchor == TextAnchor::Start ? -0.2 * pl.fontPx : pl.anchor == TextAnchor::Middle ? -w / 2 : -w;
+      const double top = -0.95 * pl.fontPx;
+      const double cs = std::cos(rad), sn = std::sin(rad);
+      auto at = [&](double x, double y) { return Pt{pl.x + x * cs - y * sn, pl.y + x * sn + y * cs}; };
+      Path box;
+      box.moveTo(at(left, top));
+      box.lineTo(at(left + w, top));
+      box.lineTo(at(left + w, top + h));
+      box.lineTo(at(left, top + h));
+      box.close();
+      sink.fill(box, solidBrush(mc), FillRule::NonZero);
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      sink.text({pl.x + downX * pitch * static_cast<double>(k), pl.y + downY * pitch * static_cast<double>(k)},
+                lines[k], ts);
+    ++stats.texts;
+  }
+
+  void texts(const Projection& proj) {
+    if (!in.display.showText) return;
+    for (std::uint32_t i : root.annotations) {
+      const TextAnnotation& t = p.annotations[i];
+      const bool selected = selText(i);
+      oneText(t, proj, detail::textColour(t, layers, selected), selected, true);
+    }
+  }
+
+  void blockTexts(const Projection& proj, const WorldBounds& cull) {
+    if (!in.display.showText) return;
+    for (const BlockInstance& b : root.blocks) {
+      if (b.texts.empty() || !b.bounds || !meets(*b.bounds, cull)) continue;
+      const bool selected = stickySel && stickySel->selectedBlock(b.refIndex);
+      for (const InstanceText& it : b.texts) {
+        if (layerIsHidden(layers, it.text.layer)) continue;
+        Rgba c = selected ? rgba(STYLE.stringSelected) : detail::textColour(it.text, layers, false);
+        if (!selected && !it.text.color.has() && !layers.find(it.text.layer.view())) c = rgba(STYLE.label);
+        oneText(it.text, proj, c, false, true);
+      }
+    }
+  }
+
+  void flagged(const Projection& proj) {
+    const Rgba flag = rgba(STYLE.flag);
+    for (const FlaggedHighlight& f : in.flagged) {
+      const Pt c = toPt(proj.worldToScreen(f.at));
+      Path ring;
+      ring.circle(c, 16);
+      sink.stroke(ring, Pen{flag, 2.5, {}, 0});
+      if (f.ref.empty()) continue;
+      Path badge;
+      badge.circle({c.x + 14, c.y - 14}, 8);
+      sink.fill(badge, solidBrush(flag), FillRule::NonZero);
+      TextStyle ts;
+      ts.family = "sans";
+      ts.sizePx = 10;
+      ts.bold = true;
+      ts.colour = {255, 255, 255, 255};
+      ts.anchor = TextAnchor::Middle;
+      ts.baseline = TextBaseline::Middle;
+      sink.text({c.x + 14, c.y - 14}, f.ref, ts);
+    }
+  }
+
+  void inProgress(const Projection& proj) {
+    if (in.inProgressLine.empty()) return;
+    const Rgba c = rgba(STYLE.stringSelected);
+    std::vector<Pt> pts;
+    for (const WorldPt& w : in.inProgressLine) pts.push_back(toPt(proj.worldToScreen(w)));
+    if (pts.size() >= 2) sink.polyline(pts, false, Pen{c, 2, {6, 4}, 0});
+    TextStyle ts;
+    ts.family = "sans";
+    ts.sizePx = 9;
+    ts.bold = true;
+    ts.colour = {255, 255, 255, 255};
+    ts.anchor = TextAnchor::Middle;
+    ts.baseline = TextBaseline::Middle;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      Path ring;
+      ring.circle(pts[i], 6);
+      sink.stroke(ring, Pen{c, 1.5, {}, 0});
+      Path badge;
+      badge.circle({pts[i].x + 10, pts[i].y - 10}, 7);
+      sink.fill(badge, solidBrush(c), FillRule::NonZero);
+      sink.text({pts[i].x + 10, pts[i].y - 10}, std::to_string(i + 1), ts);
+    }
+  }
+
+  // ---- furniture ----
+
+  void northArrow(double W) {
+    const Rgba ink = in.appearance.furnitureInk;
+    const Pt shaft[2] = {{W - 26, 26}, {W - 26, 48}};
+    sink.polyline(shaft, false, Pen{ink, 1.5, {}, 0});
+    Path head;
+    head.moveTo({W - 26, 22});
+    head.lineTo({W - 22, 31});
+    head.lineTo({W - 26, 28});
+    head.lineTo({W - 30, 31});
+    head.close();
+    sink.fill(head, solidBrush(ink), FillRule::NonZero);
+    TextStyle ts;
+    ts.family = "sans";
+    ts.sizePx = 11;
+    ts.colour = ink;
+    ts.anchor = TextAnchor::Middle;
+    ts.baseline = TextBaseline::Middle;
+    sink.text({W - 26, 62}, "N", ts);
+  }
+
+  void scaleBar(const Projection& proj, double W, double H) {
+    const ScreenPt o = proj.worldToScreen({proj.centreN, proj.centreE});
+    const ScreenPt e = proj.worldToScreen({proj.centreN, proj.centreE + 1});
+    const double pxPerM = std::hypot(e.x - o.x, e.y - o.y);
+    if (!(pxPerM > 0) || !std::isfinite(pxPerM)) return;
+    const auto bar = niceScaleBar(1 / pxPerM, std::max(60.0, 0.18 * W));
+    if (!bar) return;
+    const Rgba ink = in.appearance.furnitureInk;
+    Path panel;
+    roundRect(panel, 12, H - 40, bar->pixels + 16, 26, 3);
+    sink.fill(panel, solidBrush(in.appearance.furniturePanel), FillRule::NonZero);
+    Path lines;
+    lines.moveTo({20, H - 22});
+    lines.lineTo({20 + bar->pixels, H - 22});
+    lines.moveTo({20, H - 26});
+    lines.lineTo({20, H - 18});
+    lines.moveTo({20 + bar->pixels, H - 26});
+    lines.lineTo({20 + bar->pixels, H - 18});
+    sink.stroke(lines, Pen{ink, 1.5, {}, 0});
+    TextStyle ts;
+    ts.family = "sans";
+    ts.sizePx = 10;
+    ts.colour = ink;
+    ts.anchor = TextAnchor::Middle;
+    sink.text({20 + bar->pixels / 2, H - 28}, bar->label, ts);
+  }
+
+  static void roundRect(Path& p, double x, double y, double w, double h, double r) {
+    r = std::min({r, w / 2, h / 2});
+    const int steps = 4;
+    auto corner = [&](double cx, double cy, double a0) {
+      for (int i = 0; i <= steps; ++i) {
+        const double a = (a0 + 90.0 * i / steps) * DEG;
+        const Pt q{cx + r * std::cos(a), cy + r * std::sin(a)};
+        if (p.empty()) p.moveTo(q);
+        else p.lineTo(q);
+      }
+    };
+    corner(x + w - r, y + r, -90);
+    corner(x + w - r, y + h - r, 0);
+    corner(x + r, y + h - r, 90);
+    corner(x + r, y + r, 180);
+    p.close();
+  }
+
+  void rubberBand() {
+    if (!in.rubberBand) return;
+    const RectPx& r = *in.rubberBand;
+    Path box;
+    box.moveTo({r.x, r.y});
+    box.lineTo({r.x + r.w, r.y});
+    box.lineTo({r.x + r.w, r.y + r.h});
+    box.lineTo({r.x, r.y + r.h});
+    box.close();
+    const Rgba c = rgba(STYLE.stringSelected);
+    sink.fill(box, solidBrush(withAlpha(c, 0.08)), FillRule::NonZero);
+    sink.stroke(box, Pen{c, 1, {4, 3}, 0});
+  }
+};
+
+}  // namespace
+
+FrameStats paintFrame(const Scene& scene, const FrameInputs& in, DrawSink& sink) {
+  FrameStats stats;
+  if (!scene.job()) return stats;
+  Frame f(scene, in, sink, stats);
+  const Projection& proj = in.projection;
+  const double W = proj.viewport.width, H = proj.viewport.height;
+  const WorldBounds cull = viewWorld(proj);
+  if (in.passes & PassBase) {
+    Path bg;
+    bg.moveTo({0, 0});
+    bg.lineTo({W, 0});
+    bg.lineTo({W, H});
+    bg.lineTo({0, H});
+    bg.close();
+    sink.fill(bg, solidBrush(in.appearance.background), FillRule::NonZero);
+    f.snapGrid(proj);
+    f.graticule(proj);
+    f.contours(proj);
+    if (scene.view().space == "paper") f.viewports(proj);
+    f.content(scene, proj, &cull, false);
+    f.centredLabels(proj);
+    f.leaders(proj);
+    f.dimensions(proj);
+    f.texts(proj);
+    f.flagged(proj);
+    f.blockTexts(proj, cull);
+  }
+  if (in.passes & PassOverlay) {
+    f.inProgress(proj);
+    f.northArrow(W);
+    f.scaleBar(proj, W, H);
+    f.rubberBand();
+  }
+  return stats;
+}
+
+}  // namespace varnel::draw
