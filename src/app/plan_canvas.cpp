@@ -128,6 +128,7 @@ void PlanCanvas::setJob(const Job& job) {
 }
 
 void PlanCanvas::applyPending() {
+  followSize();  // a canvas that is never shown gets no resize events
   const Pending what = std::exchange(pending_, Pending::None);
   if (what == Pending::Fit) {
     applyFit(true, false, std::nullopt);
@@ -208,6 +209,7 @@ void PlanCanvas::setView(double zoom, double panX, double panY) {
 }
 
 void PlanCanvas::applyFit(bool refit, bool restored, const std::optional<draw::WorldBounds>& restoreBounds) {
+  followSize();  // a canvas that is never shown gets no resize events
   ensureScene();
   const auto next = draw::resolveFitBounds(fitBounds_, scene_->scene->liveBounds(), refit, restored, restoreBounds);
   const bool boundsChanged = next != fitBounds_;
@@ -359,6 +361,7 @@ double PlanCanvas::timeCachedFrame(QImage& target) {
 }
 
 void PlanCanvas::setViewForBench(double zoom, double panX, double panY, bool gesture) {
+  followSize();  // a canvas that is never shown gets no resize events
   panning_ = gesture;
   setView(zoom, panX, panY);
 }
@@ -396,6 +399,7 @@ void PlanCanvas::resizeEvent(QResizeEvent* e) {
 }
 
 void PlanCanvas::wheelEvent(QWheelEvent* e) {
+  followSize();  // a canvas that is never shown gets no resize events
   e->accept();
   // A mouse notch is 120; finer wheels and touchpads add up to whole steps.
   wheelRemainder_ += e->angleDelta().y();
@@ -422,6 +426,7 @@ void PlanCanvas::wheelEvent(QWheelEvent* e) {
 }
 
 void PlanCanvas::mousePressEvent(QMouseEvent* e) {
+  followSize();  // a canvas that is never shown gets no resize events
   if (e->button() == Qt::MiddleButton) {
     panning_ = true;
     panStart_ = e->position();

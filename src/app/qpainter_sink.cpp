@@ -320,7 +320,9 @@ QRectF QPainterSink::visibleArea() const {
   const QTransform inv = p_.worldTransform().inverted(&invertible);
   QRectF area = invertible ? inv.mapRect(dev) : QRectF(-1e7, -1e7, 2e7, 2e7);
   if (p_.hasClipping()) area = area.intersected(p_.clipBoundingRect());
-  const double margin = 4 / std::max(1e-9, std::sqrt(std::abs(p_.worldTransform().determinant())));
+  // Half a device pixel: Qt's own stroker cuts lines at about one pixel outside the device and
+  // restarts the dash pattern there, so a run must begin inside that.
+  const double margin = 0.5 / std::max(1e-9, std::sqrt(std::abs(p_.worldTransform().determinant())));
   return area.adjusted(-margin, -margin, margin, margin);
 }
 

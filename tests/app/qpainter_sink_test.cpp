@@ -90,18 +90,21 @@ TEST(QPainterSink, DashesKeepTheirPixelLengthAtEveryWidth) {
 }
 
 TEST(QPainterSink, VeryLongDashedLinesStayDashedAndKeepTheirPhase) {
-  // Qt draws a dashed line with too many repeats solid; the sink cuts it to the view first, and
-  // the part on screen starts at the phase it has that far along the whole line.
-  const QImage img = paint([&](draw::DrawSink& s) {
-    const Pt run[] = {{-1e6 - 3, 20.5}, {1e6, 20.5}};
-    s.polyline(run, false, draw::Pen{{0, 0, 0, 255}, 1, {10, 5}, 0});
-  });
-  const auto runs = inkRuns(img, 20);
-  ASSERT_GE(runs.size(), 10u);
-  // 1e6 + 3 px before x = 0: 1e6 + 3 = 66667 periods of 15 - 2, so x = 0 is 13 px into a period:
-  // in the gap, 2 px before the next dash.
-  EXPECT_NEAR(runs[0].first, 2, 1);
-  for (std::size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_NEAR(runs[i].second, 10, 1);
+  // Qt draws a dashed line with too many repeats solid, and restarts the pattern where it cuts a
+  // line at the device edge; the sink cuts it to the view first, and the part on screen starts at
+  // the phase it has that far along the whole line.
+  for (double width : {1.0, 3.0}) {
+    const QImage img = paint([&](draw::DrawSink& s) {
+      const Pt run[] = {{-1e6 - 3, 20.5}, {1e6, 20.5}};
+      s.polyline(run, false, draw::Pen{{0, 0, 0, 255}, width, {10, 5}, 0});
+    });
+    const auto runs = inkRuns(img, 20);
+    ASSERT_GE(runs.size(), 10u) << width;
+    // 1e6 + 3 px before x = 0: 1e6 + 3 = 66667 periods of 15 - 2, so x = 0 is 13 px into a
+    // period: in the gap, 2 px before the next dash.
+    EXPECT_NEAR(runs[0].first, 2, 1) << width;
+    for (std::size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_NEAR(runs[i].second, 10, 1) << width;
+  }
 }
 
 TEST(QPainterSink, SymbolsAreStampedFromSpritesPerColourAndSize) {
@@ -184,7 +187,8 @@ TEST(QPainterSink, TextAnchorsAndRotation) {
   const QRect db = inkBox(down);
   ASSERT_FALSE(db.isEmpty());
   EXPECT_GT(db.height(), db.width());
-  EXPECT_NEAR(db.top(), 10, 3);
+  EXPECT_GE(db.top(), 9);  // the first glyph's side bearing lies between
+  EXPECT_LE(db.top(), 16);
   EXPECT_GE(db.left(), 99);  // clockwise: the glyphs' tops face right of the baseline
 }
 
