@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QLinearGradient>
 #include <QPainterPath>
 
@@ -100,13 +101,22 @@ qreal qtDashOffset(double offsetPx, double widthPx) {
   return std::isfinite(offsetPx) ? offsetPx / unit : 0;
 }
 
+double qtPenWidth(double widthPx) {
+  if (!std::isfinite(widthPx) || widthPx <= 0) return 0;
+  // Up to 1.5 px a line is drawn one pixel wide: that is Qt's hairline rasteriser, about ten
+  // times faster than its general stroker, and the difference is under half a pixel.
+  return widthPx < HAIRLINE_LIMIT ? std::min(widthPx, 1.0) : widthPx;
+}
+
 QPen qtPen(const draw::Pen& pen) {
-  const double w = (std::isfinite(pen.width) && pen.width > 0) ? pen.width : 0;
+  const double w = qtPenWidth(pen.width);
   QPen q(qtColour(pen.colour));
   q.setWidthF(w);
   q.setCosmetic(true);
   q.setCapStyle(Qt::FlatCap);
-  q.setJoinStyle(Qt::RoundJoin);
+  // Mitred joins (bevelled past twice the width) stroke about twice as fast as round ones.
+  q.setJoinStyle(Qt::MiterJoin);
+  q.setMiterLimit(2);
   const QList<qreal> dash = qtDashPattern(pen.dash, w);
   if (!dash.isEmpty()) {
     q.setDashPattern(dash);
@@ -249,7 +259,10 @@ const QFont& PainterCaches::font(const draw::TextStyle& style, int pixelSize) {
   key += style.italic ? 'i' : '-';
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
-  if (fonts_.size() > 512) fonts_.clear();
+  if (fonts_.size() > 512) {
+    rawFonts_.clear();
+    fonts_.clear();
+  }
   QFont f;
   if (style.family.empty()) {
     f.setFamilies(planFontFamilies());
@@ -265,6 +278,12 @@ const QFont& PainterCaches::font(const draw::TextStyle& style, int pixelSize) {
   return fonts_.emplace(std::move(key), f).first->second;
 }
 
+const QRawFont& PainterCaches::rawFont(const QFont& font) {
+  auto it = rawFonts_.find(&font);
+  if (it == rawFonts_.end()) it = rawFonts_.emplace(&font, QRawFont::fromFont(font)).first;
+  return it->second;
+}
+
 // ---- the sink -----------------------------------------------------------------------------------
 
 QPainterSink::QPainterSink(QPainter& painter, PainterCaches& caches) : p_(painter), caches_(caches) {}
@@ -273,7 +292,14 @@ void QPainterSink::save() { p_.save(); }
 
 void QPainterSink::restore() {
   p_.restore();
-  penSet_ = false;  // the restored pen is whatever was saved
+  stateLost();
+}
+
+void QPainterSink::stateLost() {
+  // The restored pen and font are whatever was saved.
+  penSet_ = false;
+  fontSet_ = false;
+  textColourSet_ = false;
 }
 
 void QPainterSink::transform(const draw::Affine& t) {
@@ -297,6 +323,7 @@ void QPainterSink::usePen(const draw::Pen& pen) {
   p_.setBrush(Qt::NoBrush);
   lastPen_ = pen;
   penSet_ = true;
+  textColourSet_ = false;
 }
 
 void QPainterSink::fill(const draw::Path& path, const draw::Brush& b, draw::FillRule rule) {
@@ -367,6 +394,7 @@ void QPainterSink::dashedRun(std::span<const draw::Pt> pts, bool closed, const d
   }
   flush();
   penSet_ = false;
+  textColourSet_ = false;
 }
 
 void QPainterSink::polyline(std::span<const draw::Pt> pts, bool closed, const draw::Pen& pen) {
@@ -441,39 +469,80 @@ void QPainterSink::text(draw::Pt at, std::string_view utf8, const draw::TextStyl
   // Fonts come in whole pixels; a fractional size is reached by scaling the nearest one.
   const int px = std::max(1, static_cast<int>(std::lround(style.sizePx)));
   const double scale = style.sizePx / px;
-  const QFont& f = caches_.font(style, px);
-  const QFontMetricsF fm(f, p_.device());
+  // Labels come in long runs of one style: the font and its metrics are looked up once a run.
+  if (!textFont_ || px != textPx_ || style.bold != textBold_ || style.italic != textItalic_ ||
+      style.family != textFamily_) {
+    textFont_ = &caches_.font(style, px);
+    textPx_ = px, textBold_ = style.bold, textItalic_ = style.italic, textFamily_ = style.family;
+    textMetrics_.emplace(*textFont_, p_.device());
+    textRaw_ = &caches_.rawFont(*textFont_);
+    fontSet_ = false;
+  }
+  // Text the plan font has every glyph for is placed glyph by glyph, without shaping: labels and
+  // plan text are short runs of plain characters, and shaping is most of what drawText costs.
+  // Anything else (a character from the fallback face) goes through drawText.
+  bool raw = textRaw_->isValid();
+  if (raw) {
+    glyphs_ = textRaw_->glyphIndexesForString(s);
+    raw = !glyphs_.isEmpty() && std::find(glyphs_.begin(), glyphs_.end(), 0u) == glyphs_.end();
+  }
+  double advance = 0;
+  if (raw) {
+    advances_ = textRaw_->advancesForGlyphIndexes(glyphs_);
+    for (QPointF& a : advances_) {
+      const double step = a.x();
+      a = QPointF(advance, 0);
+      advance += step;
+    }
+  }
   double dx = 0, dy = 0;
   if (style.anchor != draw::TextAnchor::Start) {
-    const double w = fm.horizontalAdvance(s);
+    const double w = raw ? advance : textMetrics_->horizontalAdvance(s);
     dx = style.anchor == draw::TextAnchor::Middle ? -w / 2 : -w;
   }
   switch (style.baseline) {
     case draw::TextBaseline::Alphabetic: break;
-    case draw::TextBaseline::Top: dy = fm.ascent(); break;
-    case draw::TextBaseline::Bottom: dy = -fm.descent(); break;
-    case draw::TextBaseline::Middle: dy = (fm.ascent() - fm.descent()) / 2; break;
+    case draw::TextBaseline::Top: dy = textMetrics_->ascent(); break;
+    case draw::TextBaseline::Bottom: dy = -textMetrics_->descent(); break;
+    case draw::TextBaseline::Middle: dy = (textMetrics_->ascent() - textMetrics_->descent()) / 2; break;
   }
   const double wf = (std::isfinite(style.widthFactor) && style.widthFactor > 0) ? style.widthFactor : 1;
   const double ob = std::isfinite(style.obliqueDeg) ? std::clamp(style.obliqueDeg, -85.0, 85.0) : 0;
   const double rot = std::isfinite(style.rotationDeg) ? style.rotationDeg : 0;
-  const bool plain = rot == 0 && wf == 1 && ob == 0 && scale == 1;
-  p_.save();
-  p_.setFont(f);
-  p_.setPen(qtColour(style.colour));
-  if (plain) {
-    p_.drawText(QPointF(at.x + dx, at.y + dy), s);
-  } else {
-    QTransform t;
-    t.translate(at.x, at.y);
-    if (rot != 0) t.rotate(rot);
-    t.scale(wf * scale, scale);
-    if (ob != 0) t.shear(-std::tan(ob * PI / 180), 0);  // y grows down: tops are at negative y
-    p_.setWorldTransform(t, true);
-    p_.drawText(QPointF(dx, dy), s);
+  if (!fontSet_) {
+    p_.setFont(*textFont_);
+    fontSet_ = true;
   }
-  p_.restore();
-  penSet_ = false;
+  if (penSet_ || !textColourSet_ || !(style.colour == textColour_)) {
+    p_.setPen(qtColour(style.colour));
+    textColour_ = style.colour;
+    textColourSet_ = true;
+    penSet_ = false;
+  }
+  auto draw = [&](QPointF origin) {
+    if (raw) {
+      QGlyphRun run;
+      run.setRawFont(*textRaw_);
+      run.setGlyphIndexes(glyphs_);
+      run.setPositions(advances_);
+      p_.drawGlyphRun(origin, run);
+    } else {
+      p_.drawText(origin, s);
+    }
+  };
+  if (rot == 0 && wf == 1 && ob == 0 && scale == 1) {
+    draw(QPointF(at.x + dx, at.y + dy));
+    return;
+  }
+  const QTransform saved = p_.worldTransform();
+  QTransform t;
+  t.translate(at.x, at.y);
+  if (rot != 0) t.rotate(rot);
+  t.scale(wf * scale, scale);
+  if (ob != 0) t.shear(-std::tan(ob * PI / 180), 0);  // y grows down: tops are at negative y
+  p_.setWorldTransform(t, true);
+  draw(QPointF(dx, dy));
+  p_.setWorldTransform(saved);
 }
 
 void QPainterSink::image(const draw::RectPx& target, std::string_view imageKey, double rotationDeg) {
@@ -491,6 +560,7 @@ void QPainterSink::image(const draw::RectPx& target, std::string_view imageKey, 
     p_.drawImage(r, *img);
   }
   p_.restore();
+  stateLost();
 }
 
 void QPainterSink::defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) {
@@ -499,29 +569,31 @@ void QPainterSink::defineSymbol(draw::SymbolId id, const draw::SymbolShape& shap
 
 void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, double rotationDeg, draw::Rgba colour) {
   if (!finitePt(at) || !std::isfinite(radiusPx) || radiusPx <= 0) return;
+  const bool turned = std::isfinite(rotationDeg) && rotationDeg != 0;
   if (radiusPx > PainterCaches::SPRITE_MAX_RADIUS) {
     p_.save();
     p_.translate(at.x, at.y);
-    if (std::isfinite(rotationDeg) && rotationDeg != 0) p_.rotate(rotationDeg);
+    if (turned) p_.rotate(rotationDeg);
     caches_.drawSymbolPath(p_, id, radiusPx, colour);
     p_.restore();
-    penSet_ = false;
+    stateLost();
     return;
   }
   const QImage* sprite = caches_.sprite(id, radiusPx, colour, p_.device()->devicePixelRatioF());
   if (!sprite) return;
   const double half = sprite->width() / sprite->devicePixelRatio() / 2;
-  if (std::isfinite(rotationDeg) && rotationDeg != 0) {
+  if (turned) {
     p_.save();
     p_.translate(at.x, at.y);
     p_.rotate(rotationDeg);
     p_.setRenderHint(QPainter::SmoothPixmapTransform);
     p_.drawImage(QPointF(-half, -half), *sprite);
     p_.restore();
-  } else {
-    // Whole device pixels: the sprite is stamped, never resampled.
-    p_.drawImage(QPointF(std::round(at.x - half), std::round(at.y - half)), *sprite);
+    stateLost();
+    return;
   }
+  // Whole device pixels: the sprite is stamped, never resampled.
+  p_.drawImage(QPointF(std::round(at.x - half), std::round(at.y - half)), *sprite);
 }
 
 }  // namespace varnel

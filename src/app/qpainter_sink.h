@@ -6,12 +6,15 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPen>
 #include <QPainter>
+#include <QRawFont>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +30,10 @@ namespace varnel {
 QList<qreal> qtDashPattern(const std::vector<double>& dashPx, double widthPx);
 // The same conversion for the dash offset.
 qreal qtDashOffset(double offsetPx, double widthPx);
+// Lines narrower than this are drawn as one-pixel hairlines.
+inline constexpr double HAIRLINE_LIMIT = 1.5;
+// The width a pen is drawn at (see HAIRLINE_LIMIT); 0 for an unusable width.
+double qtPenWidth(double widthPx);
 // A cosmetic, flat-capped pen: dashes keep their drawn length whatever the width.
 QPen qtPen(const draw::Pen& pen);
 QColor qtColour(draw::Rgba c);
@@ -53,6 +60,8 @@ class PainterCaches {
   std::size_t spriteCount() const { return sprites_.size(); }
 
   const QFont& font(const draw::TextStyle& style, int pixelSize);
+  // The font's primary face as raw glyphs, for text that needs no shaping (invalid if unusable).
+  const QRawFont& rawFont(const QFont& font);
 
   // Beyond this radius a symbol is drawn as a path: a sprite would cost more than it saves.
   static constexpr double SPRITE_MAX_RADIUS = 64;
@@ -77,6 +86,7 @@ class PainterCaches {
   std::unordered_map<SpriteKey, QImage, SpriteHash> sprites_;
   std::unordered_map<std::string, QImage> images_;
   std::unordered_map<std::string, QFont> fonts_;
+  std::unordered_map<const QFont*, QRawFont> rawFonts_;
 };
 
 class QPainterSink final : public draw::DrawSink {
@@ -98,6 +108,7 @@ class QPainterSink final : public draw::DrawSink {
 
  private:
   void usePen(const draw::Pen& pen);
+  void stateLost();
   // Dashed runs are cut to the visible area first: Qt draws a very long dashed line solid, and
   // dashing what is off screen is wasted work. The dash phase carries across the cut.
   void dashedRun(std::span<const draw::Pt> pts, bool closed, const draw::Pen& pen);
@@ -106,8 +117,20 @@ class QPainterSink final : public draw::DrawSink {
   QPainter& p_;
   PainterCaches& caches_;
   std::vector<QPointF> buf_;
-  bool penSet_ = false;
+  bool penSet_ = false;  // the painter's pen is lastPen_
   draw::Pen lastPen_;
+  // Text state: the font of the last text call and whether the painter still holds it.
+  const QFont* textFont_ = nullptr;
+  const QRawFont* textRaw_ = nullptr;
+  QList<quint32> glyphs_;
+  QList<QPointF> advances_;
+  std::optional<QFontMetricsF> textMetrics_;
+  int textPx_ = 0;
+  bool textBold_ = false, textItalic_ = false;
+  std::string textFamily_;
+  bool fontSet_ = false;
+  bool textColourSet_ = false;  // the painter's pen is a text pen of textColour_
+  draw::Rgba textColour_;
 };
 
 }  // namespace varnel
