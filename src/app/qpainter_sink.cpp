@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QLinearGradient>
@@ -266,6 +267,12 @@ const QFont& PainterCaches::font(const draw::TextStyle& style, int pixelSize) {
   QFont f;
   if (style.family.empty()) {
     f.setFamilies(planFontFamilies());
+  } else if (style.family == "sans" || style.family == "mono") {
+    // The interface faces: labels, furniture and the readout.
+    const bool mono = style.family == "mono";
+    f = mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QGuiApplication::font();
+    f.setFamilies({f.family(), mono ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans")});
+    f.setStyleHint(mono ? QFont::Monospace : QFont::SansSerif);
   } else {
     QStringList fam{QString::fromStdString(style.family)};
     fam << planFontFamilies();
