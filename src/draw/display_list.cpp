@@ -38,7 +38,7 @@ std::uint8_t channel(double v) {
 }
 
 std::string num(double v) {
-  if (v == 0) v = 0;  // no "-0.000"
+  if (std::fabs(v) < 0.0005) v = 0;  // no "-0.000" from rounding noise
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.3f", v);
   return buf;

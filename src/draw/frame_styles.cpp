@@ -116,9 +116,13 @@ TextPlace placeText(const TextAnnotation& t, const Projection& proj) {
     const double r = t.rot.value() * std::numbers::pi / 180;
     const double dx = std::cos(r) * nx + std::sin(r) * ex, dy = std::cos(r) * ny + std::sin(r) * ey;
     double a = std::atan2(dy, dx) * 180 / std::numbers::pi;
-    while (a > 90) a -= 180;
-    while (a <= -90) a += 180;
-    p.rotateDeg = a;
+    // Folded to read upright; straight up or down the page reads bottom to top, whatever the
+    // rounding of the projection says about which side of vertical it is.
+    constexpr double eps = 1e-9;
+    while (a >= 90 - eps) a -= 180;
+    while (a < -90 - eps) a += 180;
+    if (std::fabs(a + 90) <= eps) a = -90;
+    p.rotateDeg = a == 0 ? 0 : a;
   }
   const std::string_view an = t.anchor.view();
   p.anchor = an == "middle" ? TextAnchor::Middle : an == "end" ? TextAnchor::End : TextAnchor::Start;
