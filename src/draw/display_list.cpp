@@ -171,7 +171,7 @@ void RecordingSink::defineSymbol(SymbolId id, const SymbolShape& shape) {
                   (shape.stroked ? " stroked w" + num(shape.strokeWidth) : "") + pathText(shape.outline);
   for (const SymbolShape::Part& part : shape.more)
     s += std::string(" |") + (part.filled ? " filled" : "") +
-         (part.filled && part.fillRule == FillRule::EvenOdd ? " evenodd" : "") + (part.stroked ? " stroked" : "") +
+         (part.filled && part.fillRule == FillRule::EvenOdd ? " evenodd" : "") + (part.stroked ? " stroked w" + num(part.strokeWidth) : "") +
          pathText(part.path);
   lines_.push_back(s);
 }

@@ -627,7 +627,7 @@ struct Frame {
   }
 
   void oneText(const TextAnnotation& src, const Projection& proj, Rgba colour, bool bold, bool minimumSize) {
-    const TextAnnotation t = detail::drawnText(src);
+    const TextAnnotation& t = src;  // placement applies the leader itself
     const detail::TextPlace pl = detail::placeText(t, proj);
     if (!std::isfinite(pl.fontPx) || (minimumSize && pl.fontPx < MIN_LEGIBLE_PX) || pl.fontPx < MIN_LEGIBLE_PX) return;
     const std::vector<std::string_view> lines = splitLines(t.text.view());

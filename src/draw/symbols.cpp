@@ -280,11 +280,22 @@ Path holedFillPath(const HoledFill& h) {
   return p;
 }
 
+namespace {
+SymbolShape shapePart(Path path, bool filled, bool stroked, double strokeWidth) {
+  SymbolShape s;
+  s.outline = std::move(path);
+  s.filled = filled;
+  s.stroked = stroked;
+  s.strokeWidth = strokeWidth;
+  return s;
+}
+}  // namespace
+
 std::vector<SymbolShape> symbolShapes(std::string_view name) {
   const SymbolGeometry g = symbolGeometry(name, 1.0);
   std::vector<SymbolShape> parts;
   auto filledPart = [&]() -> SymbolShape& {
-    if (parts.empty() || !parts.back().filled) parts.push_back({Path{}, true, false, 0});
+    if (parts.empty() || !parts.back().filled) parts.push_back(shapePart(Path{}, true, false, 0));
     return parts.back();
   };
   // Fills first, outlines over them, so a filled polygon's stroke is never covered.
@@ -293,12 +304,12 @@ std::vector<SymbolShape> symbolShapes(std::string_view name) {
   for (const auto& v : g.fillPolys) addPolygon(filledPart().outline, v);
   for (const auto& h : g.holedFills) {
     const Path hp = holedFillPath(h);
-    SymbolShape s{hp, true, false, 0};
+    SymbolShape s = shapePart(hp, true, false, 0);
     parts.push_back(std::move(s));
   }
   for (const auto& d : g.dots) filledPart().outline.circle(d.centre, d.radius);
 
-  SymbolShape stroke{Path{}, false, true, SYMBOL_STROKE_PX};
+  SymbolShape stroke = shapePart(Path{}, false, true, SYMBOL_STROKE_PX);
   if (!g.fill)
     for (const auto& c : g.circles) stroke.outline.circle(c.centre, c.radius);
   for (const auto& l : g.lines) {
