@@ -372,6 +372,152 @@ TEST(Frame, DenseViewsStampAtMostOneGlyphPerPixel) {
   EXPECT_LT(st.labels, 2000u);
 }
 
+TEST(Frame, HatchesFillEvenOddAroundIslandsAndNeverFadeBelowTheFloor) {
+  Fixture f;
+  f.p.points = {pt("1", 0, 0), pt("2", 100, 100)};
+  Hatch h;
+  h.id = Str("H1");
+  h.pattern = Str("SOLID");
+  h.ring = std::vector<NE>{{0, 0, {}}, {0, 100, {}}, {100, 100, {}}, {100, 0, {}}};
+  h.paths = std::vector<std::vector<NE>>{{{40, 40, {}}, {40, 60, {}}, {60, 60, {}}}, {{1, 1, {}}, {2, 2, {}}}};
+  h.opacity = 0.05;
+  Hatch plain = h;
+  plain.id = Str("H2");
+  plain.paths.reset();
+  plain.opacity = OptNum();
+  plain.color = Str("#00aa00");
+  Hatch pattern = plain;
+  pattern.id = Str("H3");
+  pattern.pattern = Str("ANSI31");
+  f.p.hatches = {h, plain, pattern};
+  const auto sc = Scene::build(f.job(), {});
+  FrameInputs in = inputsFor(*sc);
+  auto lines = record(*sc, in);
+  const std::size_t faded = find(lines, "fill evenodd rgba(68,68,68,0.102)");
+  ASSERT_NE(faded, std::string::npos);
+  EXPECT_EQ(std::count(lines[faded].begin(), lines[faded].end(), 'Z'), 2);  // the two-vertex island is left out
+  EXPECT_TRUE(has(lines, "fill nonzero #00aa00"));
+  EXPECT_TRUE(has(lines, "stroke #00aa00 w0.600"));  // a pattern without its generator: the outline
+
+  // The pattern generator's segments are stroked as one path; a selected hatch is 1 px and blue.
+  in.hatchSegments = [](const Hatch&) {
+    return std::vector<std::pair<WorldPt, WorldPt>>{{{0, 0}, {100, 100}}, {{0, 50}, {50, 100}}};
+  };
+  Selection sel;
+  sel.hatches = std::vector<Str>{Str("H3")};
+  const SceneSelection ss = resolveSelection(*sc, sel);
+  in.selection = &ss;
+  lines = record(*sc, in);
+  const std::size_t segs = find(lines, "stroke #0066ff w1.000");
+  ASSERT_NE(segs, std::string::npos);
+  EXPECT_EQ(std::count(lines[segs].begin(), lines[segs].end(), 'M'), 2);
+
+  in.display.showLines = false;
+  lines = record(*sc, in);
+  EXPECT_FALSE(has(lines, "#00aa00"));
+}
+
+TEST(Frame, DrawingUnitDashesScaleWithTheZoomAndOddPatternsAreNotDoubled) {
+  Fixture f;
+  f.p.points = {pt("1", 0, 0), pt("2", 0, 100)};
+  SurveyString s = line("S", {"1", "2"});
+  s.dashPattern = std::vector<double>{20, -10};
+  f.p.strings = {s};
+  const auto sc = Scene::build(f.job(), {});
+  FrameInputs in = inputsFor(*sc);
+  const double k = in.projection.scale;
+  char want[64];
+  std::snprintf(want, sizeof want, "dash %.3f %.3f ", std::round(20 * k * 100) / 100, std::round(10 * k * 100) / 100);
+  EXPECT_TRUE(has(record(*sc, in), want)) << want;
+  in.projection = transformProjection(in.projection, 2, 0, 0);
+  std::snprintf(want, sizeof want, "dash %.3f %.3f ", std::round(40 * k * 100) / 100, std::round(20 * k * 100) / 100);
+  EXPECT_TRUE(has(record(*sc, in), want)) << want;
+}
+
+TEST(Frame, BlockInstancesDrawTheirPartsAndShrinkToDotsWhenTiny) {
+  Fixture f;
+  BlockDef tree;
+  tree.name = Str("Tree");
+  tree.points = {pt("a", -1, -1), pt("b", -1, 1), pt("c", 1, 1), pt("d", 1, -1), pt("x", 0, 0, nullptr, "cross")};
+  SurveyString sq = line("sq", {"a", "b", "c", "d"}, true);
+  sq.color = Str("#aa0000");
+  tree.strings = {sq};
+  tree.points[0].symbol = tree.points[1].symbol = tree.points[2].symbol = tree.points[3].symbol = Str("none");
+  BlockDef empty;
+  empty.name = Str("EMPTY");
+  f.p.blocks = {tree, empty};
+  BlockRef r1;
+  r1.id = Str("ins1");
+  r1.name = Str("TREE");  // names match without regard to case
+  r1.n = 100;
+  r1.e = 200;
+  r1.rot = 90;
+  r1.scale = 2;
+  BlockRef far = r1;
+  far.id = Str("ins2");
+  far.name = Str("EMPTY");
+  far.n = 1e6;
+  f.p.blockRefs = {r1, far};
+  f.p.points = {pt("p", 90, 190)};
+  const Job job = f.job();
+  const auto sc = Scene::build(job, {});
+  ASSERT_TRUE(sc->liveBounds());
+  EXPECT_NEAR(sc->liveBounds()->maxN, 102, 1e-9);  // the empty instance far away does not count
+  EXPECT_NEAR(sc->liveBounds()->minN, 90, 1e-9);
+  EXPECT_EQ(computeBounds(*job, {}), sc->liveBounds());
+  FrameInputs in = inputsFor(*sc);
+  auto lines = record(*sc, in);
+  EXPECT_TRUE(has(lines, "polyline #aa0000"));
+  EXPECT_EQ(count(lines, "symbol "), 2u);  // the loose point and the block's cross; "none" corners draw nothing
+  in.projection = transformProjection(in.projection, 0.005, 0, 0);
+  lines = record(*sc, in);
+  EXPECT_FALSE(has(lines, "polyline #aa0000"));
+  EXPECT_TRUE(has(lines, "fill nonzero #aa0000") && has(lines, " r0.600"));
+}
+
+TEST(Frame, DimensionsCarryObliqueTicksAndLeadersArrowheads) {
+  Fixture f;
+  f.p.points = {pt("1", 0, 0), pt("2", 100, 100)};
+  TextAnnotation dim;
+  dim.id = Str("D1");
+  dim.text = Str("10.000");
+  dim.n = 55;
+  dim.e = 50;
+  dim.height = 2;
+  dim.dim = DimensionSpec{Str("aligned"), {50, 40, {}}, {50, 60, {}}, {55, 50, {}}, {}};
+  TextAnnotation lead;
+  lead.id = Str("T2");
+  lead.text = Str("PEG");
+  lead.n = 20;
+  lead.e = 20;
+  lead.height = 2;
+  lead.leader = TextLeader{30, 30, std::nullopt, Str(), Str(), {}};
+  f.p.annotations = {dim, lead};
+  const auto sc = Scene::build(f.job(), {});
+  const FrameInputs in = inputsFor(*sc);
+  const auto lines = record(*sc, in);
+  const std::size_t outline = find(lines, "polyline #444444 w1.000");
+  ASSERT_NE(outline, std::string::npos);
+  const std::size_t ticks = find(lines, "stroke #444444 w1.000");
+  ASSERT_NE(ticks, std::string::npos);
+  // Two ticks, each 12 px long at 45 degrees to the (horizontal) dimension line.
+  double x0, y0, x1, y1;
+  ASSERT_EQ(std::sscanf(lines[ticks].c_str(), "stroke #444444 w1.000 M%lf,%lf L%lf,%lf", &x0, &y0, &x1, &y1), 4);
+  EXPECT_NEAR(std::hypot(x1 - x0, y1 - y0), 12, 1e-2);
+  EXPECT_NEAR(std::fabs(x1 - x0), std::fabs(y1 - y0), 1e-2);
+  const ScreenPt end1 = in.projection.worldToScreen({55, 40});
+  EXPECT_NEAR((x0 + x1) / 2, end1.x, 1e-2);
+  EXPECT_NEAR((y0 + y1) / 2, end1.y, 1e-2);
+  // The leader: a line to the tip and a filled arrowhead at it, in the text colour.
+  EXPECT_TRUE(has(lines, "polyline #1f2937 w1.000"));
+  const ScreenPt tip = in.projection.worldToScreen({30, 30});
+  char at[48];
+  std::snprintf(at, sizeof at, "fill nonzero #1f2937 M%.3f,%.3f", tip.x, tip.y);
+  EXPECT_TRUE(has(lines, at)) << at;
+  EXPECT_TRUE(has(lines, "\"PEG\""));
+  EXPECT_TRUE(has(lines, "\"10.000\""));
+}
+
 TEST(Frame, BaseAndOverlayPassesSplitTheFrame) {
   Fixture f;
   f.p.points = {pt("1", 0, 0), pt("2", 10, 10)};
