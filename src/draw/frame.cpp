@@ -269,8 +269,10 @@ struct Frame {
       expected *= std::min(1.0, area(both) / area(sc.pointGrid.box));
     }
     const bool dense = expected > DENSE_POINTS && W > 0 && H > 0 && W * H < 1e8;
+    // One cell per pixel, with a margin so glyphs just off the edge still show their part.
+    constexpr int M = 16;
     std::vector<std::uint8_t> taken;
-    const int iw = static_cast<int>(std::ceil(W)), ih = static_cast<int>(std::ceil(H));
+    const int iw = static_cast<int>(std::ceil(W)) + 2 * M, ih = static_cast<int>(std::ceil(H)) + 2 * M;
     if (dense) taken.assign(static_cast<std::size_t>(iw) * ih, 0);
     const double base = GLYPH_BASE_RADIUS * in.appearance.pointScale * (d.pointMarksLarge ? 1.5 : 1.0);
     const bool wantId = (in.showLabels && in.appearance.showPointLabels) || d.lblId;
@@ -292,7 +294,7 @@ struct Frame {
           const ScreenPt sp = proj.worldToScreen(at);
           const bool selected = selPoint(q.index);
           if (dense && !selected) {
-            const int px = static_cast<int>(sp.x), py = static_cast<int>(sp.y);
+            const int px = static_cast<int>(std::floor(sp.x)) + M, py = static_cast<int>(std::floor(sp.y)) + M;
             if (px < 0 || py < 0 || px >= iw || py >= ih) return;
             std::uint8_t& cell = taken[static_cast<std::size_t>(py) * iw + px];
             if (cell) return;

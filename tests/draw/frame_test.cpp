@@ -367,7 +367,7 @@ TEST(Frame, DenseViewsStampAtMostOneGlyphPerPixel) {
   RecordingSink sink;
   const FrameStats st = paintFrame(*sc, in, sink);
   EXPECT_EQ(st.pointsVisited, 160000u);
-  EXPECT_LE(st.pointsStamped, 200u * 150u);
+  EXPECT_LE(st.pointsStamped, 232u * 182u);
   EXPECT_GT(st.pointsStamped, 1000u);
   EXPECT_LT(st.labels, 2000u);
 }
