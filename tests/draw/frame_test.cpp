@@ -518,6 +518,44 @@ TEST(Frame, DimensionsCarryObliqueTicksAndLeadersArrowheads) {
   EXPECT_TRUE(has(lines, "\"10.000\""));
 }
 
+TEST(Frame, PicturesUnderAndOverTheDrawing) {
+  Fixture f;
+  f.p.points = {pt("1", 0, 0), pt("2", 100, 100)};
+  RasterImage under;
+  under.id = Str("IMG1");
+  under.src = Str("data:");
+  under.n = 10;
+  under.e = 20;
+  under.width = 30;
+  under.height = 15;
+  under.opacity = 0.5;
+  RasterImage over = under;
+  over.id = Str("IMG2");
+  over.onTop = true;
+  over.opacity = OptNum();
+  over.rot = 90;
+  RasterImage tiny = under;
+  tiny.id = Str("IMG3");
+  tiny.width = 0.001;
+  f.p.images = {over, under, tiny};
+  const auto sc = Scene::build(f.job(), {});
+  const FrameInputs in = inputsFor(*sc);
+  const auto lines = record(*sc, in);
+  const std::size_t a = find(lines, "image picture:IMG1 "), b = find(lines, "image picture:IMG2 ");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_LT(a, find(lines, "symbol "));
+  EXPECT_GT(b, find(lines, "symbol "));
+  EXPECT_FALSE(has(lines, "IMG3"));
+  EXPECT_EQ(lines[a - 1], "opacity 0.500");
+  // The top-left corner on screen is (e, n + height).
+  const ScreenPt tl = in.projection.worldToScreen({25, 20});
+  char want[96];
+  std::snprintf(want, sizeof want, "image picture:IMG1 %.3f %.3f ", tl.x, tl.y);
+  EXPECT_EQ(lines[a].rfind(want, 0), 0u) << lines[a];
+  EXPECT_EQ(lines[b - 1].rfind("transform 0.000 1.000 -1.000 0.000", 0), 0u) << lines[b - 1];
+}
+
 TEST(Frame, BaseAndOverlayPassesSplitTheFrame) {
   Fixture f;
   f.p.points = {pt("1", 0, 0), pt("2", 10, 10)};
