@@ -38,7 +38,7 @@ std::uint8_t channel(double v) {
 }
 
 std::string num(double v) {
-  if (v == 0) v = 0;  // no "-0.000"
+  if (std::fabs(v) < 0.0005) v = 0;  // no "-0.000" from rounding noise
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.3f", v);
   return buf;
@@ -171,7 +171,7 @@ void RecordingSink::defineSymbol(SymbolId id, const SymbolShape& shape) {
                   (shape.stroked ? " stroked w" + num(shape.strokeWidth) : "") + pathText(shape.outline);
   for (const SymbolShape::Part& part : shape.more)
     s += std::string(" |") + (part.filled ? " filled" : "") +
-         (part.filled && part.fillRule == FillRule::EvenOdd ? " evenodd" : "") + (part.stroked ? " stroked" : "") +
+         (part.filled && part.fillRule == FillRule::EvenOdd ? " evenodd" : "") + (part.stroked ? " stroked w" + num(part.strokeWidth) : "") +
          pathText(part.path);
   lines_.push_back(s);
 }

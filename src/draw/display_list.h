@@ -115,6 +115,7 @@ struct SymbolShape {
     bool filled = false;
     bool stroked = true;
     FillRule fillRule = FillRule::NonZero;
+    double strokeWidth = 1;  // logical px
   };
   std::vector<Part> more;
 };

@@ -269,8 +269,10 @@ struct Frame {
       expected *= std::min(1.0, area(both) / area(sc.pointGrid.box));
     }
     const bool dense = expected > DENSE_POINTS && W > 0 && H > 0 && W * H < 1e8;
+    // One cell per pixel, with a margin so glyphs just off the edge still show their part.
+    constexpr int M = 16;
     std::vector<std::uint8_t> taken;
-    const int iw = static_cast<int>(std::ceil(W)), ih = static_cast<int>(std::ceil(H));
+    const int iw = static_cast<int>(std::ceil(W)) + 2 * M, ih = static_cast<int>(std::ceil(H)) + 2 * M;
     if (dense) taken.assign(static_cast<std::size_t>(iw) * ih, 0);
     const double base = GLYPH_BASE_RADIUS * in.appearance.pointScale * (d.pointMarksLarge ? 1.5 : 1.0);
     const bool wantId = (in.showLabels && in.appearance.showPointLabels) || d.lblId;
@@ -292,7 +294,7 @@ struct Frame {
           const ScreenPt sp = proj.worldToScreen(at);
           const bool selected = selPoint(q.index);
           if (dense && !selected) {
-            const int px = static_cast<int>(sp.x), py = static_cast<int>(sp.y);
+            const int px = static_cast<int>(std::floor(sp.x)) + M, py = static_cast<int>(std::floor(sp.y)) + M;
             if (px < 0 || py < 0 || px >= iw || py >= ih) return;
             std::uint8_t& cell = taken[static_cast<std::size_t>(py) * iw + px];
             if (cell) return;
@@ -421,6 +423,39 @@ struct Frame {
       for (std::uint32_t s : run.slots) visit(s);
   }
 
+  void picturePass(const Scene& sc, const Scene::Run& run, const Projection& proj, const WorldBounds* cull,
+                   bool onTop) {
+    auto visit = [&](std::uint32_t s) {
+      const RasterImage& im = p.images[sc.pictures[s]];
+      if (im.onTop.value_or(false) != onTop) return;
+      const double rot = im.rot.has() && std::isfinite(im.rot.value()) ? im.rot.value() : 0.0;
+      if (cull) {
+        // The world rectangle, widened to hold any turn about the bottom-left corner.
+        const double reach = rot == 0 ? 0 : std::hypot(im.width, im.height);
+        const WorldBounds box{im.n - reach, im.n + std::max(im.height, reach), im.e - reach,
+                              im.e + std::max(im.width, reach)};
+        if (!meets(box, *cull)) return;
+      }
+      const double w = im.width * proj.scale, h = im.height * proj.scale;
+      if (!(w > 0.3) || !(h > 0.3)) return;
+      const ScreenPt bl = proj.worldToScreen({im.n, im.e});
+      const double opacity = std::clamp(im.opacity.valueOr(1), 0.0, 1.0);
+      sink.save();
+      if (opacity < 1) sink.setOpacity(opacity);
+      if (rot != 0) {
+        // Clockwise about the bottom-left corner (screen y grows down).
+        const double c = std::cos(rot * DEG), sn = std::sin(rot * DEG);
+        sink.transform({c, sn, -sn, c, bl.x - bl.x * c + bl.y * sn, bl.y - bl.x * sn - bl.y * c});
+      }
+      sink.image({bl.x, bl.y - h, w, h}, "picture:" + im.id.str(), 0);
+      sink.restore();
+    };
+    if (run.all)
+      for (std::uint32_t s = 0; s < sc.pictures.size(); ++s) visit(s);
+    else
+      for (std::uint32_t s : run.slots) visit(s);
+  }
+
   Rgba partColour(const InstancePart& part, std::string_view fallback) {
     Rgba c;
     if (part.color.has() && parseColour(part.color.view(), c)) return c;
@@ -446,6 +481,8 @@ struct Frame {
       case DrawKind::String: linePass(sc, run, proj, cull); break;
       case DrawKind::Point: pointPass(sc, run, proj, cull); break;
       case DrawKind::Block: blockPass(sc, run, proj, cull); break;
+      case DrawKind::RasterUnder: picturePass(sc, run, proj, cull, false); break;
+      case DrawKind::RasterOver: picturePass(sc, run, proj, cull, true); break;
       default: break;
     }
   }
@@ -627,7 +664,7 @@ struct Frame {
   }
 
   void oneText(const TextAnnotation& src, const Projection& proj, Rgba colour, bool bold, bool minimumSize) {
-    const TextAnnotation t = detail::drawnText(src);
+    const TextAnnotation& t = src;  // placement applies the leader itself
     const detail::TextPlace pl = detail::placeText(t, proj);
     if (!std::isfinite(pl.fontPx) || (minimumSize && pl.fontPx < MIN_LEGIBLE_PX) || pl.fontPx < MIN_LEGIBLE_PX) return;
     const std::vector<std::string_view> lines = splitLines(t.text.view());

@@ -441,6 +441,14 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   for (const WorldPt& q : instanceExtentCorners(s.blocks, [&](const Str& l) { return layerIsHidden(layers, l); }))
     live.add(q.n, q.e);
 
+  // Pictures.
+  for (std::size_t i = 0; i < p.images.size(); ++i) {
+    const RasterImage& im = p.images[i];
+    if (!(im.width > 0) || !(im.height > 0) || !finite(im.n, im.e)) continue;
+    if (layerIsHidden(layers, im.layer) || outOfSpace(im.space, im.sheet, view, first)) continue;
+    s.pictures.push_back(static_cast<std::uint32_t>(i));
+  }
+
   // Text.
   for (std::size_t i = 0; i < p.annotations.size(); ++i) {
     const TextAnnotation& t = p.annotations[i];
@@ -484,7 +492,8 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   for (const BlockInstance& b : s.blocks)
     if (p.blockRefs[b.refIndex].drawOrder.valueOr(0) != 0) reordered = true;
   if (!reordered) {
-    for (DrawKind k : {DrawKind::Hatch, DrawKind::String, DrawKind::Point, DrawKind::Wipeout, DrawKind::Block})
+    for (DrawKind k : {DrawKind::RasterUnder, DrawKind::Hatch, DrawKind::String, DrawKind::Point,
+                       DrawKind::Wipeout, DrawKind::Block, DrawKind::RasterOver})
       s.runs.push_back({k, {}, true});
   } else {
     std::vector<Drawable> items;
@@ -505,6 +514,10 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
       const BlockRef& b = p.blockRefs[s.blocks[i].refIndex];
       items.push_back({DrawKind::Block, b.id, i, b.drawOrder});
     }
+    for (std::size_t i = 0; i < s.pictures.size(); ++i) {
+      const RasterImage& im = p.images[s.pictures[i]];
+      items.push_back({im.onTop.value_or(false) ? DrawKind::RasterOver : DrawKind::RasterUnder, im.id, i, OptNum()});
+    }
     sortDrawables(items);
     for (DrawRun& r : drawRuns(items)) s.runs.push_back({r.kind, std::move(r.indices), false});
   }
@@ -515,7 +528,7 @@ std::size_t Scene::memoryBytes() const {
   std::size_t m = sizeof(Scene);
   m += points.capacity() * sizeof(PointSlot) + lines.capacity() * sizeof(LineSlot);
   m += lineVertices.capacity() * sizeof(WorldPt) + hatchVertices.capacity() * sizeof(WorldPt);
-  m += hatches.capacity() * sizeof(HatchSlot) + annotations.capacity() * 4 + viewports.capacity() * 4;
+  m += hatches.capacity() * sizeof(HatchSlot) + annotations.capacity() * 4 + pictures.capacity() * 4 + viewports.capacity() * 4;
   m += pointSlotOf.capacity() * 4 + lineSlotOf.capacity() * 4;
   for (const Grid* g : {&pointGrid, &lineGrid, &hatchGrid})
     m += (g->start.capacity() + g->items.capacity() + g->big.capacity()) * 4;

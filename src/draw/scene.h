@@ -240,6 +240,7 @@ class Scene {
   std::vector<HatchSlot> hatches;
   std::vector<WorldPt> hatchVertices;
   std::vector<BlockInstance> blocks;
+  std::vector<std::uint32_t> pictures;     // job picture indices drawn in this space
   std::vector<std::uint32_t> annotations;  // job annotation indices drawn in this space
   std::vector<std::uint32_t> viewports;    // job viewport indices of the sheet on show
   std::shared_ptr<const Scene> model;      // model-space scene seen through the viewports (paper)
@@ -256,6 +257,9 @@ class Scene {
 };
 
 // Paints one frame. Frames are independent: the sink may be a fresh image each time.
+// Bitmaps are asked for by key through DrawSink::image: "custom:<id>" for an image point symbol
+// (the job's customSymbols) and "picture:<id>" for a placed picture (the job's images); a sink that
+// has not decoded one yet draws nothing and repaints when it has.
 FrameStats paintFrame(const Scene& scene, const FrameInputs& in, DrawSink& sink);
 // The two halves of paintFrame, for a canvas that caches the base while panning.
 inline FrameStats paintBase(const Scene& scene, FrameInputs in, DrawSink& sink) {
