@@ -13,6 +13,8 @@
 #include <rapidjson/document.h>
 
 #include <chrono>
+#include <functional>
+#include <string_view>
 #include <utility>
 #include <cmath>
 
@@ -48,6 +50,17 @@ draw::Appearance appearanceFromSettings(const std::string& text) {
       labels = it->value.GetBool();
   }
   return draw::makeAppearance(background, pointSize, labelSize, labels);
+}
+
+// The bytes of a "data:" URL (base64 or plain); empty for anything else.
+QByteArray dataUrlBytes(std::string_view src) {
+  if (src.substr(0, 5) != "data:") return {};
+  const auto comma = src.find(',');
+  if (comma == std::string_view::npos) return {};
+  const std::string_view head = src.substr(0, comma), body = src.substr(comma + 1);
+  const QByteArray raw(body.data(), static_cast<qsizetype>(body.size()));
+  if (head.size() >= 7 && head.substr(head.size() - 7) == ";base64") return QByteArray::fromBase64(raw);
+  return QByteArray::fromPercentEncoding(raw);
 }
 
 double msSince(std::chrono::steady_clock::time_point t0) {
@@ -153,8 +166,37 @@ void PlanCanvas::schedulePending() {
   });
 }
 
+void PlanCanvas::syncImages() {
+  // Custom symbols and placed pictures carry their bitmaps as data URLs. Each is decoded once and
+  // again only when its text changes (an unchanged text is the same shared buffer in a new job).
+  std::unordered_map<std::string, ImageSource> seen;
+  auto take = [&](std::string key, const Str& src) {
+    const std::string_view v = src.view();
+    const std::size_t n = std::min<std::size_t>(64, v.size());
+    const ImageSource id{v.data(), v.size(),
+                         std::hash<std::string_view>{}(v.substr(0, n)) ^ (std::hash<std::string_view>{}(v.substr(v.size() - n)) << 1)};
+    const auto old = imageSources_.find(key);
+    if (old == imageSources_.end() || !(old->second == id)) {
+      QImage img;
+      const QByteArray bytes = dataUrlBytes(v);
+      if (!bytes.isEmpty()) img.loadFromData(bytes);
+      if (img.isNull())
+        caches_.removeImage(key);  // never decodes: never draws
+      else
+        caches_.setImage(key, std::move(img));
+    }
+    seen.emplace(std::move(key), id);
+  };
+  for (const CustomSymbol& cs : job_->customSymbols) take("custom:" + std::string(cs.id.view()), cs.src);
+  for (const RasterImage& im : job_->images) take("picture:" + std::string(im.id.view()), im.src);
+  for (const auto& [key, id] : imageSources_)
+    if (!seen.count(key)) caches_.removeImage(key);
+  imageSources_ = std::move(seen);
+}
+
 void PlanCanvas::ensureScene() {
   if (scene_->scene && scene_->scene->matches(job_, scene_->space)) return;
+  syncImages();
   scene_->scene = draw::Scene::build(job_, scene_->space);
   scene_->selection = draw::resolveSelection(*scene_->scene, selection_);
   updateFlash();

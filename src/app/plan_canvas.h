@@ -14,6 +14,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "app/qpainter_sink.h"
 #include "draw/display.h"
@@ -144,6 +146,16 @@ class PlanCanvas : public QWidget {
   // Selection flash.
   QTimer flashTimer_;
   bool flashOff_ = false;
+
+  // Decoded bitmaps of the job, by the text they were decoded from.
+  struct ImageSource {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t sample = 0;  // a hash of the ends, should a freed text's address come back
+    friend bool operator==(const ImageSource&, const ImageSource&) = default;
+  };
+  std::unordered_map<std::string, ImageSource> imageSources_;
+  void syncImages();
 
   // The cached base and the view it was painted for.
   PainterCaches caches_;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
@@ -251,6 +252,28 @@ TEST(CanvasSettings, SelectionFlashRunsOnlyWhileSomethingIsSelected) {
   EXPECT_TRUE(canvas.flashRunning());
   canvas.setSelection(Selection{});
   EXPECT_FALSE(canvas.flashRunning());
+}
+
+TEST(CanvasPictures, DataUrlPicturesDrawAndUnreadableOnesDrawNothing) {
+  QImage red(4, 4, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  red.save(&buf, "PNG");
+  const std::string url = "data:image/png;base64," + png.toBase64().toStdString();
+  PlanCanvas canvas;
+  canvas.resize(200, 200);
+  canvas.requestFit();
+  // Two pictures side by side, fitted by two corner points; the second cannot be read.
+  canvas.setJob(jobFrom(R"({"schemaVersion":59,"name":"p","points":[{"pt":"1","n":0,"e":0},{"pt":"2","n":10,"e":20}],
+    "images":[{"id":"a","src":")" + url + R"(","n":2,"e":2,"width":6,"height":6},
+              {"id":"b","src":"data:image/png;base64,AAAA","n":2,"e":12,"width":6,"height":6}]})"));
+  const QImage img = canvas.renderFrame(1);
+  const auto a = canvas.projection().worldToScreen({5, 5});
+  const auto b = canvas.projection().worldToScreen({5, 15});
+  EXPECT_EQ(img.pixel(int(a.x), int(a.y)), qRgb(255, 0, 0));
+  EXPECT_NE(img.pixel(int(b.x), int(b.y)), qRgb(255, 0, 0));
 }
 
 // ---- golden images ------------------------------------------------------------------------------
