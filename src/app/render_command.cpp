@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <optional>
 #include <string>
@@ -138,34 +139,44 @@ int render(const RenderArgs& a, PlanCanvas& canvas) {
   return 0;
 }
 
-int bench(PlanCanvas& canvas, double sceneMs) {
+double cpuMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+int bench(PlanCanvas& canvas, double sceneMs, double sceneCpuMs) {
   QImage target(canvas.size(), QImage::Format_ARGB32_Premultiplied);
   target.setDevicePixelRatio(1);
+  // Processor time beside the wall clock: on a shared machine the wall clock also counts waiting.
+  double c0 = cpuMs();
   // The first full-extent frame: the scene is built for the job, then the whole frame painted.
   const double first = sceneMs + canvas.timeFullFrame(target);
+  const double firstCpu = sceneCpuMs + cpuMs() - c0;
 
   // A pan: frames while the middle button drags, over the base painted before the drag.
   constexpr int PAN_FRAMES = 20;
   double pan = 0;
+  c0 = cpuMs();
   for (int i = 1; i <= PAN_FRAMES; ++i) {
     canvas.setViewForBench(1, 7.0 * i, 3.0 * i, true);
     pan += canvas.timeCachedFrame(target);
   }
   pan /= PAN_FRAMES;
+  const double panCpu = (cpuMs() - c0) / PAN_FRAMES;
 
   // Zoomed in to about 1 % of the job's area (10x), at a few places; each frame painted afresh.
   constexpr int ZOOM_FRAMES = 5;
   const double offsets[ZOOM_FRAMES][2] = {{0, 0}, {2500, 1500}, {-2500, 1500}, {2500, -1500}, {-2500, -1500}};
   double zoomIn = 0;
+  c0 = cpuMs();
   for (const auto& o : offsets) {
     canvas.setViewForBench(10, o[0], o[1], false);
     zoomIn += canvas.timeFullFrame(target);
   }
   zoomIn /= ZOOM_FRAMES;
+  const double zoomInCpu = (cpuMs() - c0) / ZOOM_FRAMES;
 
   std::printf("{\"first\":%s,\"pan\":%s,\"zoomIn\":%s,\"points\":%zu,\"lines\":%zu}\n", num(first).c_str(),
               num(pan).c_str(), num(zoomIn).c_str(), canvas.pointCount(), canvas.lineCount());
-  std::fprintf(stderr, "varnel: scene built in %s ms\n", num(sceneMs).c_str());
+  std::fprintf(stderr, "varnel: scene built in %s ms; processor time: first %s, pan %s, zoomIn %s ms\n",
+               num(sceneMs).c_str(), num(firstCpu).c_str(), num(panCpu).c_str(), num(zoomInCpu).c_str());
   return 0;
 }
 
@@ -192,10 +203,11 @@ int runRenderCommand(int argc, char** argv) {
     PlanCanvas canvas;
     canvas.resize(args->width, args->height);
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuMs();
     canvas.requestFit();
     canvas.setJob(job);
-    const double sceneMs = ms(t0);
-    return args->bench ? bench(canvas, sceneMs) : render(*args, canvas);
+    const double sceneMs = ms(t0), sceneCpuMs = cpuMs() - c0;
+    return args->bench ? bench(canvas, sceneMs, sceneCpuMs) : render(*args, canvas);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "varnel: %s\n", e.what());
     return 1;
