@@ -82,7 +82,7 @@ PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent), scene_(std::make_uniq
   flashTimer_.setInterval(draw::BLINK_MS);
   connect(&flashTimer_, &QTimer::timeout, this, [this] {
     flashOff_ = !flashOff_;
-    invalidateBase();
+    update();  // each beat has its own base
   });
   job_ = std::make_shared<const Project>();
   lastViewport_ = viewport();
@@ -221,7 +221,7 @@ void PlanCanvas::updateFlash() {
     flashTimer_.stop();
     if (flashOff_) {
       flashOff_ = false;  // the selected look returns at once
-      invalidateBase();
+      update();
     }
   }
 }
@@ -307,54 +307,57 @@ draw::FrameInputs PlanCanvas::inputs() const {
 }
 
 void PlanCanvas::invalidateBase() {
-  baseValid_ = false;
+  for (Base& b : bases_) b.valid = false;
   update();
 }
 
-void PlanCanvas::paintBaseImage(qreal dpr) {
+void PlanCanvas::paintBaseImage(Base& b, qreal dpr) {
   ensureScene();
   const draw::Viewport v = viewport();
   const QSize px(static_cast<int>(std::lround(v.width * dpr)), static_cast<int>(std::lround(v.height * dpr)));
-  if (base_.size() != px || base_.devicePixelRatio() != dpr || base_.format() != QImage::Format_ARGB32_Premultiplied) {
-    base_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
-    base_.setDevicePixelRatio(dpr);
+  if (b.image.size() != px || b.image.devicePixelRatio() != dpr) {
+    b.image = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    b.image.setDevicePixelRatio(dpr);
   }
-  base_.fill(qtColour(appearance_.background));
+  b.image.fill(qtColour(appearance_.background));
   {
-    QPainter p(&base_);
+    QPainter p(&b.image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     QPainterSink sink(p, caches_);
     draw::paintBase(*scene_->scene, inputs(), sink);
   }
-  baseView_ = {zoom_, panX_, panY_};
-  baseValid_ = true;
+  b.view = {zoom_, panX_, panY_};
+  b.valid = true;
+  ++basePaints_;
 }
 
 void PlanCanvas::compose(QPainter& p, qreal dpr, bool allowStale) {
   followSize();  // a canvas that is never shown gets no resize events
   ensureScene();
   const draw::Viewport v = viewport();
-  const bool sameView = baseView_.zoom == zoom_ && baseView_.panX == panX_ && baseView_.panY == panY_;
-  const bool baseFits = baseValid_ && base_.devicePixelRatio() == dpr &&
-                        base_.size() == QSize(static_cast<int>(std::lround(v.width * dpr)),
-                                              static_cast<int>(std::lround(v.height * dpr)));
-  if (!baseFits || (!sameView && !allowStale)) paintBaseImage(dpr);
+  // The two beats of the selection flash keep a base each, so the flash costs no repaint of the
+  // drawing once both have been painted for the view.
+  Base& b = bases_[flashOff_ ? 1 : 0];
+  const bool sameView = b.view.zoom == zoom_ && b.view.panX == panX_ && b.view.panY == panY_;
+  const bool fits = b.valid && b.image.devicePixelRatio() == dpr &&
+                    b.image.size() == QSize(static_cast<int>(std::lround(v.width * dpr)),
+                                            static_cast<int>(std::lround(v.height * dpr)));
+  if (!fits || (!sameView && !allowStale)) paintBaseImage(b, dpr);
 
-  if (baseView_.zoom == zoom_ && baseView_.panX == panX_ && baseView_.panY == panY_) {
-    p.drawImage(QPointF(0, 0), base_);
+  if (b.view.zoom == zoom_ && b.view.panX == panX_ && b.view.panY == panY_) {
+    p.drawImage(QPointF(0, 0), b.image);
   } else {
     // The base of an earlier view moved to where that view's drawing now lies: a world point at
     // fitted offset f sits at centre + f * zoom + pan, so the old image scales by z/z0 about the
     // centre and moves by the pans.
     p.fillRect(QRectF(0, 0, v.width, v.height), qtColour(appearance_.background));
-    const double k = zoom_ / baseView_.zoom;
+    const double k = zoom_ / b.view.zoom;
     const double cx = v.width / 2, cy = v.height / 2;
     p.save();
-    if (k != 1) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.translate(cx - k * (cx + baseView_.panX) + panX_, cy - k * (cy + baseView_.panY) + panY_);
+    p.translate(cx - k * (cx + b.view.panX) + panX_, cy - k * (cy + b.view.panY) + panY_);
     p.scale(k, k);
-    p.drawImage(QPointF(0, 0), base_);
+    p.drawImage(QPointF(0, 0), b.image);
     p.restore();
   }
   p.setRenderHint(QPainter::Antialiasing);
@@ -387,7 +390,7 @@ QImage PlanCanvas::renderFrame(qreal dpr) {
 
 double PlanCanvas::timeFullFrame(QImage& target) {
   const auto t0 = std::chrono::steady_clock::now();
-  baseValid_ = false;
+  for (Base& b : bases_) b.valid = false;
   QPainter p(&target);
   compose(p, target.devicePixelRatio(), false);
   p.end();
@@ -429,7 +432,7 @@ void PlanCanvas::followSize() {
   }
   measured_ = true;
   lastViewport_ = now;
-  baseValid_ = false;
+  for (Base& b : bases_) b.valid = false;
 }
 
 // ---- size and gestures --------------------------------------------------------------------------

@@ -82,6 +82,8 @@ class PlanCanvas : public QWidget {
   // Moves the view as a pan gesture would, without the gesture (for the bench and tests).
   void setViewForBench(double zoom, double panX, double panY, bool gesture);
   std::size_t pointCount() const;
+  // How many times the base has been painted (for tests: pans and the flash reuse it).
+  int basePaints() const { return basePaints_; }
   std::size_t lineCount() const;
 
  signals:
@@ -110,7 +112,8 @@ class PlanCanvas : public QWidget {
   void applyPending();
   void schedulePending();
   void invalidateBase();
-  void paintBaseImage(qreal dpr);
+  struct Base;
+  void paintBaseImage(Base& b, qreal dpr);
   void compose(QPainter& p, qreal dpr, bool allowStale);
   void updateFlash();
   void settle();
@@ -159,9 +162,13 @@ class PlanCanvas : public QWidget {
 
   // The cached base and the view it was painted for.
   PainterCaches caches_;
-  QImage base_;
-  BaseView baseView_;
-  bool baseValid_ = false;
+  struct Base {
+    QImage image;
+    BaseView view;
+    bool valid = false;
+  };
+  Base bases_[2];  // the selection flash's on and off beats
+  int basePaints_ = 0;
 };
 
 }  // namespace varnel

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -136,9 +137,11 @@ TEST_F(CanvasTest, PanFramesShiftTheCachedBase) {
   // A frame over the shifted base must show the drawing where a fresh frame draws it.
   QImage target(canvas.size(), QImage::Format_ARGB32_Premultiplied);
   canvas.timeFullFrame(target);
+  const int painted = canvas.basePaints();
   canvas.setViewForBench(1, 37, -23, true);
   QImage shifted(canvas.size(), QImage::Format_ARGB32_Premultiplied);
   canvas.timeCachedFrame(shifted);
+  EXPECT_EQ(canvas.basePaints(), painted);  // the pan frame reused the base
   QImage fresh(canvas.size(), QImage::Format_ARGB32_Premultiplied);
   canvas.timeFullFrame(fresh);
   // Compare the middle of the canvas, away from the furniture in the corners.
@@ -252,6 +255,25 @@ TEST(CanvasSettings, SelectionFlashRunsOnlyWhileSomethingIsSelected) {
   EXPECT_TRUE(canvas.flashRunning());
   canvas.setSelection(Selection{});
   EXPECT_FALSE(canvas.flashRunning());
+}
+
+TEST(CanvasSettings, TheFlashPaintsEachBeatsBaseOnce) {
+  PlanCanvas canvas;
+  canvas.resize(300, 200);
+  canvas.requestFit();
+  canvas.setJob(jobFrom(BLOCK));
+  Selection sel;
+  sel.points.push_back(Str("2"));
+  canvas.setSelection(sel);
+  canvas.renderFrame();
+  const int afterOn = canvas.basePaints();
+  // Four beats: the off beat's base is painted once, then both are reused.
+  for (int beat = 0; beat < 4; ++beat) {
+    const bool off = canvas.flashOffBeat();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.flashOffBeat() != off; }, 2 * draw::BLINK_MS));
+    canvas.renderFrame();
+  }
+  EXPECT_EQ(canvas.basePaints(), afterOn + 1);
 }
 
 TEST(CanvasPictures, DataUrlPicturesDrawAndUnreadableOnesDrawNothing) {
