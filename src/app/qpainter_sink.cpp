@@ -348,8 +348,11 @@ void QPainterSink::fill(const draw::Path& path, const draw::Brush& b, draw::Fill
 }
 
 QRectF QPainterSink::visibleArea() const {
-  QRectF dev(QPointF(0, 0), QSizeF(p_.device()->width(), p_.device()->height()));
-  // device() reports logical size on a high-density image; the world transform maps logical px.
+  // The device in logical pixels (an image reports its size in device pixels, a widget in
+  // logical ones); the world transform maps logical pixels.
+  const QPaintDevice* d = p_.device();
+  const qreal ratio = d->devType() == QInternal::Image ? d->devicePixelRatioF() : 1;
+  const QRectF dev(QPointF(0, 0), QSizeF(d->width() / ratio, d->height() / ratio));
   bool invertible = false;
   const QTransform inv = p_.worldTransform().inverted(&invertible);
   QRectF area = invertible ? inv.mapRect(dev) : QRectF(-1e7, -1e7, 2e7, 2e7);
