@@ -161,13 +161,23 @@ int bench(PlanCanvas& canvas, double sceneMs, double sceneCpuMs) {
   pan /= PAN_FRAMES;
   const double panCpu = (cpuMs() - c0) / PAN_FRAMES;
 
-  // Zoomed in to about 1 % of the job's area (10x), at a few places; each frame painted afresh.
+  // Zoomed in until the view covers about 1 % of the job's extent, at the middle and at four
+  // places halfway out to the corners; each frame painted afresh.
+  const draw::Projection base = canvas.baseProjection();
+  double zoom = 10;
+  if (const auto& b = canvas.fitBounds(); b && base.scale > 0) {
+    const double jobArea = std::max(1.0, (b->maxE - b->minE) * (b->maxN - b->minN));
+    const double viewArea = base.viewport.width * base.viewport.height / (base.scale * base.scale);
+    zoom = std::clamp(std::sqrt(viewArea / (0.01 * jobArea)), 1.0, draw::zoomCeiling(base, 1));
+  }
+  const double qx = (base.viewport.width / 2 - base.viewport.padding) / 2 * zoom;
+  const double qy = (base.viewport.height / 2 - base.viewport.padding) / 2 * zoom;
   constexpr int ZOOM_FRAMES = 5;
-  const double offsets[ZOOM_FRAMES][2] = {{0, 0}, {2500, 1500}, {-2500, 1500}, {2500, -1500}, {-2500, -1500}};
+  const double offsets[ZOOM_FRAMES][2] = {{0, 0}, {qx, qy}, {-qx, qy}, {qx, -qy}, {-qx, -qy}};
   double zoomIn = 0;
   c0 = cpuMs();
   for (const auto& o : offsets) {
-    canvas.setViewForBench(10, o[0], o[1], false);
+    canvas.setViewForBench(zoom, o[0], o[1], false);
     zoomIn += canvas.timeFullFrame(target);
   }
   zoomIn /= ZOOM_FRAMES;
