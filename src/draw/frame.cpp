@@ -613,6 +613,121 @@ struct Frame {
     }
   }
 
+  void scheduleMarks(const Projection& proj) {
+    const bool dark = in.appearance.planBackground == "dark";
+    for (const ScheduleMark& m : in.scheduleMarks) {
+      const double font = m.textHeight * proj.scale;
+      if (!(font >= MIN_LEGIBLE_PX) || !std::isfinite(font)) continue;
+      const Pt c = toPt(proj.worldToScreen(m.at));
+      Path ring;
+      ring.circle(c, std::max(0.0, m.radius * proj.scale));
+      sink.fill(ring, solidBrush(dark ? rgba("#262019") : Rgba{255, 255, 255, 255}), FillRule::NonZero);
+      sink.stroke(ring, Pen{in.appearance.label, 1, {}, 0});
+      TextStyle ts;
+      ts.family = "sans";
+      ts.sizePx = font;
+      ts.bold = true;
+      ts.colour = in.appearance.label;
+      ts.anchor = TextAnchor::Middle;
+      sink.text({c.x, c.y + 0.36 * font}, m.ref, ts);
+    }
+  }
+
+  void ellipses(const Projection& proj) {
+    for (const ErrorEllipse& el : in.ellipses) {
+      const double t = el.bearingDeg * DEG;
+      // Axis directions on the ground (n, e): along the bearing and at bearing + 90.
+      const double an = std::cos(t), ae = std::sin(t), bn = -std::sin(t), be = std::cos(t);
+      const Pt c = toPt(proj.worldToScreen(el.centre));
+      auto screenAxis = [&](double dn, double de, double len) {
+        const ScreenPt q = proj.worldToScreen({el.centre.n + dn * len, el.centre.e + de * len});
+        double x = q.x - c.x, y = q.y - c.y;
+        const double r = std::hypot(x, y);
+        if (r < 0.5) {
+          if (r > 0) x *= 0.5 / r, y *= 0.5 / r;
+          else x = 0.5, y = 0;
+        }
+        return Pt{x, y};
+      };
+      const Pt u = screenAxis(an, ae, el.semiMajor), v = screenAxis(bn, be, el.semiMinor);
+      Path path;
+      for (int k = 0; k < 48; ++k) {
+        const double a = 2 * std::numbers::pi * k / 48;
+        const Pt q{c.x + u.x * std::cos(a) + v.x * std::sin(a), c.y + u.y * std::cos(a) + v.y * std::sin(a)};
+        if (k == 0) path.moveTo(q);
+        else path.lineTo(q);
+      }
+      path.close();
+      sink.fill(path, solidBrush(rgba("rgba(196,86,31,0.12)")), FillRule::NonZero);
+      sink.stroke(path, Pen{rgba("#c4561f"), 1, {}, 0});
+    }
+  }
+
+  void sheetCells(const Projection& proj) {
+    const Rgba c = rgba(STYLE.sheetGrid);
+    TextStyle ts;
+    ts.family = "sans";
+    ts.sizePx = 12;
+    ts.bold = true;
+    ts.colour = c;
+    for (const SheetCell& cell : in.sheetCells) {
+      const WorldBounds& g = cell.ground;
+      const Pt pts[4] = {toPt(proj.worldToScreen({g.maxN, g.minE})), toPt(proj.worldToScreen({g.maxN, g.maxE})),
+                         toPt(proj.worldToScreen({g.minN, g.maxE})), toPt(proj.worldToScreen({g.minN, g.minE}))};
+      sink.polyline(pts, true, Pen{c, 1.25, {8, 5}, 0});
+      sink.text({pts[0].x + 6, pts[0].y + 16}, cell.number, ts);
+    }
+  }
+
+  void readout(double W) {
+    if (!in.readout) return;
+    const CoordinateReadout& r = *in.readout;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "E %.3f  N %.3f", r.at.e, r.at.n);
+    std::string text = buf;
+    if (!r.snap.empty()) text += "  " + r.snap;
+    const double x = std::min(r.cursor.x + 14, W - 168), y = std::max(r.cursor.y - 10, 14.0);
+    Path panel;
+    roundRect(panel, x - 4, y - 12, 164, 18, 3);
+    sink.fill(panel, solidBrush(in.appearance.furniturePanel), FillRule::NonZero);
+    TextStyle ts;
+    ts.family = "monospace";
+    ts.sizePx = 11;
+    ts.colour = in.appearance.furnitureInk;
+    sink.text({x, y}, text, ts);
+  }
+
+  void hoverCard(double W, double H) {
+    if (!in.hover) return;
+    const HoverCard& h = *in.hover;
+    std::size_t longest = charCount(h.heading);
+    for (const std::string& l : h.lines) longest = std::max(longest, charCount(l));
+    const double w = std::max(96.0, std::round(0.62 * static_cast<double>(longest) * 11) + 16);
+    const double ht = 10 + static_cast<double>(h.lines.size() + 1) * 15 + 4;
+    double x = h.cursor.x + 16, y = h.cursor.y + 14;
+    if (x + w > W) x = h.cursor.x - w - 8;
+    if (y + ht > H) y = h.cursor.y - ht - 8;
+    x = std::max(4.0, x);
+    y = std::max(4.0, y);
+    sink.save();
+    sink.setOpacity(0.96);
+    Path panel;
+    roundRect(panel, x, y, w, ht, 4);
+    sink.fill(panel, solidBrush(in.appearance.furniturePanel), FillRule::NonZero);
+    sink.stroke(panel, Pen{in.appearance.furnitureInk, 0.5, {}, 0});
+    TextStyle ts;
+    ts.family = "monospace";
+    ts.sizePx = 12;
+    ts.bold = true;
+    ts.colour = in.appearance.furnitureInk;
+    sink.text({x + 8, y + 10 + 12}, h.heading, ts);
+    ts.sizePx = 11;
+    ts.bold = false;
+    for (std::size_t i = 0; i < h.lines.size(); ++i)
+      sink.text({x + 8, y + 10 + 12 + static_cast<double>(i + 1) * 15}, h.lines[i], ts);
+    sink.restore();
+  }
+
   void leaders(const Projection& proj) {
     if (!in.display.showText) return;
     for (std::uint32_t i : root.annotations) {
@@ -892,10 +1007,13 @@ FrameStats paintFrame(const Scene& scene, const FrameInputs& in, DrawSink& sink)
     if (scene.view().space == "paper") f.viewports(proj);
     f.content(scene, proj, &cull, false);
     f.centredLabels(proj);
+    f.scheduleMarks(proj);
     f.leaders(proj);
     f.dimensions(proj);
     f.texts(proj);
+    f.ellipses(proj);
     f.flagged(proj);
+    f.sheetCells(proj);
     f.blockTexts(proj, cull);
   }
   if (in.passes & PassOverlay) {
@@ -903,6 +1021,8 @@ FrameStats paintFrame(const Scene& scene, const FrameInputs& in, DrawSink& sink)
     f.northArrow(W);
     f.scaleBar(proj, W, H);
     f.rubberBand();
+    f.readout(W);
+    f.hoverCard(W, H);
   }
   return stats;
 }
