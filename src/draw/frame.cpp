@@ -115,16 +115,93 @@ struct Frame {
       if (test(s)) f(s);
   }
 
-  // ---- content passes ----
+  // ---- geometry cut to the screen ----
+  // Screen coordinates are cut to a wide box round the canvas: a line kilometres long seen at the
+  // closest zoom stays a short, finite segment for the rasteriser, and what is visible is unchanged.
+
+  ClippedRuns runs;
+  std::vector<Pt> clipped;
+
+  void addRing(Path& path, std::span<const Pt> ring, const RectPx& box) {
+    clipPolygon(ring, box, clipped);
+    if (clipped.size() < 3) return;
+    path.moveTo(clipped[0]);
+    for (std::size_t i = 1; i < clipped.size(); ++i) path.lineTo(clipped[i]);
+    path.close();
+  }
 
   void ringPath(Path& path, std::span<const WorldPt> ring, const Projection& proj) {
     buf.clear();
     decimateToScreen(ring, proj, buf);
     if (buf.size() < 2) return;
-    path.moveTo(buf[0]);
-    for (std::size_t i = 1; i < buf.size(); ++i) path.lineTo(buf[i]);
-    path.close();
+    addRing(path, buf, screenClipBox(proj));
   }
+
+  // A polyline stroked piece by piece inside the box, dashes kept in phase.
+  void strokeLine(std::span<const Pt> line, const Pen& pen, const Projection& proj) {
+    clipPolyline(line, screenClipBox(proj), runs);
+    if (runs.size() == 1 && runs.offsets[0] == 0) {
+      sink.polyline(runs.piece(0), false, pen);
+      return;
+    }
+    Pen p = pen;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      p.dashOffset = pen.dashOffset + runs.offsets[k];
+      sink.polyline(runs.piece(k), false, p);
+    }
+  }
+
+  // A full circle: exact while its screen radius is moderate; a huge one becomes the part of its arc
+  // near the canvas. `ok` is false when nothing of it can show.
+  bool circlePath(Path& path, Pt c, double r, const Projection& proj, bool forFill) {
+    if (!finitePt(c) || !std::isfinite(r) || !(r > 0)) return false;
+    const RectPx box = screenClipBox(proj);
+    if (r <= 1e5 && std::fabs(c.x) < 1e6 && std::fabs(c.y) < 1e6) {
+      path.circle(c, r);
+      return true;
+    }
+    // Nearest and farthest distances from the centre to the box.
+    const double nx = std::clamp(c.x, box.x, box.x + box.w), ny = std::clamp(c.y, box.y, box.y + box.h);
+    const double near = std::hypot(c.x - nx, c.y - ny);
+    double far = 0;
+    for (Pt q : {Pt{box.x, box.y}, Pt{box.x + box.w, box.y}, Pt{box.x, box.y + box.h}, Pt{box.x + box.w, box.y + box.h}})
+      far = std::max(far, std::hypot(q.x - c.x, q.y - c.y));
+    if (r < near) return false;
+    if (r > far) {
+      if (!forFill) return false;
+      const Pt sq[4] = {{box.x, box.y}, {box.x + box.w, box.y}, {box.x + box.w, box.y + box.h}, {box.x, box.y + box.h}};
+      addRing(path, sq, box);
+      return true;
+    }
+    // The arc facing the box, tessellated to a quarter pixel, then cut.
+    const double mx = box.x + box.w / 2, my = box.y + box.h / 2;
+    const double mid = std::atan2(my - c.y, mx - c.x);
+    const double half = std::min(std::numbers::pi, 2 * std::hypot(box.w, box.h) / r + 1e-12);
+    const double step = 2 * std::sqrt(0.5 / r);
+    const int n = static_cast<int>(std::clamp(std::ceil(2 * half / step), 8.0, 4096.0));
+    std::vector<Pt> arc;
+    arc.reserve(n + 2);
+    for (int k = 0; k <= n; ++k) {
+      const double a = mid - half + 2 * half * k / n;
+      arc.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    if (forFill) {
+      arc.push_back(c);
+      addRing(path, arc, box);
+    } else {
+      clipPolyline(arc, box, runs);
+      for (std::size_t k = 0; k < runs.size(); ++k) {
+        const auto piece = runs.piece(k);
+        path.moveTo(piece[0]);
+        for (std::size_t i = 1; i < piece.size(); ++i) path.lineTo(piece[i]);
+      }
+    }
+    return !path.empty();
+  }
+
+  static bool finitePt(const Pt& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+  // ---- content passes ----
 
   void hatchPass(const Scene& sc, const Scene::Run& run, const Projection& proj, const WorldBounds* cull,
                  bool wipeouts) {
@@ -140,8 +217,7 @@ struct Frame {
           Path path;
           const bool solid = detail::symbolKey(hatch.pattern.view()) == "solid";
           if (h.circle && (solid || wipeouts)) {
-            const ScreenPt c = proj.worldToScreen(h.centre);
-            path.circle(toPt(c), h.radius * proj.scale);
+            if (!circlePath(path, toPt(proj.worldToScreen(h.centre)), h.radius * proj.scale, proj, true)) return;
           } else {
             ringPath(path, all.subspan(h.first, h.count), proj);
           }
@@ -228,10 +304,12 @@ struct Frame {
           if (!in.display.lineThickness) pen.width = 0.8;
           if (in.display.lineStyles) pen.dash = std::move(ld.dash);
           if (l.circleRadius > 0) {
-            Path c;
-            c.circle(toPt(proj.worldToScreen(l.circleCentre)), l.circleRadius * proj.scale);
-            if (in.fillClosedAreas) sink.fill(c, solidBrush(withAlpha(pen.colour, 0.18)), FillRule::NonZero);
-            sink.stroke(c, pen);
+            const Pt c = toPt(proj.worldToScreen(l.circleCentre));
+            const double r = l.circleRadius * proj.scale;
+            Path fillPath, strokePath;
+            if (in.fillClosedAreas && circlePath(fillPath, c, r, proj, true))
+              sink.fill(fillPath, solidBrush(withAlpha(pen.colour, 0.18)), FillRule::NonZero);
+            if (circlePath(strokePath, c, r, proj, false)) sink.stroke(strokePath, pen);
             ++stats.linesDrawn;
             return;
           }
@@ -240,12 +318,10 @@ struct Frame {
           if (buf.size() < 2) return;
           if (l.closed && in.fillClosedAreas) {
             Path f;
-            f.moveTo(buf[0]);
-            for (std::size_t i = 1; i < buf.size(); ++i) f.lineTo(buf[i]);
-            f.close();
-            sink.fill(f, solidBrush(withAlpha(pen.colour, 0.18)), FillRule::NonZero);
+            addRing(f, buf, screenClipBox(proj));
+            if (!f.empty()) sink.fill(f, solidBrush(withAlpha(pen.colour, 0.18)), FillRule::NonZero);
           }
-          sink.polyline(buf, false, pen);
+          strokeLine(buf, pen, proj);
           ++stats.linesDrawn;
         });
   }
@@ -391,12 +467,12 @@ struct Frame {
           if (in.display.lineStyles) pen.dash = std::move(ld.dash);
           if (l.circleCentre) {
             Path c;
-            c.circle(toPt(proj.worldToScreen(*l.circleCentre)), l.circleRadius * proj.scale);
-            sink.stroke(c, pen);
+            if (circlePath(c, toPt(proj.worldToScreen(*l.circleCentre)), l.circleRadius * proj.scale, proj, false))
+              sink.stroke(c, pen);
           } else {
             buf.clear();
             decimateToScreen(l.vertices, proj, buf);
-            if (buf.size() >= 2) sink.polyline(buf, false, pen);
+            if (buf.size() >= 2) strokeLine(buf, pen, proj);
           }
         }
       if (in.display.showPoints) {
@@ -738,7 +814,8 @@ struct Frame {
       const ScreenPt b = proj.worldToScreen({t.leader->n, t.leader->e});
       const Pt pa = toPt(a), pb = toPt(b);
       const Pt line[2] = {pa, pb};
-      sink.polyline(line, false, Pen{c, 1, {}, 0});
+      strokeLine(line, Pen{c, 1, {}, 0}, proj);
+      if (!finitePt(pa) || !finitePt(pb)) continue;
       const double len = std::hypot(pb.x - pa.x, pb.y - pa.y);
       if (t.leader->arrow.value_or(true) && len > 1) {
         const double ux = (pb.x - pa.x) / len, uy = (pb.y - pa.y) / len;
@@ -762,10 +839,10 @@ struct Frame {
       const Rgba c = detail::dimensionColour(t, layers, selText(i));
       Pt pts[4];
       for (int k = 0; k < 4; ++k) pts[k] = toPt(proj.worldToScreen(g->outline[k]));
-      sink.polyline(pts, false, Pen{c, 1, {}, 0});
+      strokeLine(pts, Pen{c, 1, {}, 0}, proj);
       const Pt e1 = toPt(proj.worldToScreen(g->end1)), e2 = toPt(proj.worldToScreen(g->end2));
       const double len = std::hypot(e2.x - e1.x, e2.y - e1.y);
-      if (!(len > 0)) continue;
+      if (!(len > 0) || !std::isfinite(len)) continue;
       const double ux = (e2.x - e1.x) / len, uy = (e2.y - e1.y) / len;
       // 45 degrees off the dimension line.
       const double tx = (ux - uy) * std::numbers::sqrt2 / 2, ty = (uy + ux) * std::numbers::sqrt2 / 2;
@@ -883,7 +960,7 @@ struct Frame {
     const Rgba c = rgba(STYLE.stringSelected);
     std::vector<Pt> pts;
     for (const WorldPt& w : in.inProgressLine) pts.push_back(toPt(proj.worldToScreen(w)));
-    if (pts.size() >= 2) sink.polyline(pts, false, Pen{c, 2, {6, 4}, 0});
+    if (pts.size() >= 2) strokeLine(pts, Pen{c, 2, {6, 4}, 0}, proj);
     TextStyle ts;
     ts.family = "sans";
     ts.sizePx = 9;

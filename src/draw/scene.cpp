@@ -188,8 +188,11 @@ std::vector<BlockInstance> resolveBlockInstances(const Project& p, const SpaceVi
       ip.part = {ref.layer.has() ? ref.layer : pt.layer, pt.color, Str(), OptNum(), nullptr};
       ip.at = xform(pt.n, pt.e, ref);
       ip.symbol = pt.symbol;
-      ip.symbolSize = pt.symbolSize.has() ? pt.symbolSize.value() : 1.0;
-      ip.rot = pt.rot.valueOr(0) + turn;
+      ip.symbolSize = pt.symbolSize.has() && std::isfinite(pt.symbolSize.value())
+                          ? std::clamp(pt.symbolSize.value(), 0.0, 1000.0)
+                          : 1.0;
+      ip.rot = std::fmod(pt.rot.valueOr(0) + turn, 360.0);
+      if (!std::isfinite(ip.rot)) ip.rot = 0;
       acc.add(ip.at.n, ip.at.e);
       inst.points.push_back(std::move(ip));
     }
@@ -296,8 +299,11 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
         lastColour = pt.color;
         lastLayer = pt.layer;
       }
-      const double size = pt.symbolSize.has() && std::isfinite(pt.symbolSize.value()) ? pt.symbolSize.value() : 1;
-      const double rot = pt.rot.has() && std::isfinite(pt.rot.value()) ? pt.rot.value() : 0;
+      // Sizes past what a screen can show are capped, so a glyph's radius stays a number.
+      const double size = pt.symbolSize.has() && std::isfinite(pt.symbolSize.value())
+                              ? std::clamp(pt.symbolSize.value(), 0.0, 1000.0)
+                              : 1;
+      const double rot = pt.rot.has() && std::isfinite(pt.rot.value()) ? std::fmod(pt.rot.value(), 360.0) : 0;
       s.pointSlotOf[i] = static_cast<std::uint32_t>(s.points.size());
       s.points.push_back({pt.n, pt.e, static_cast<std::uint32_t>(i), look, static_cast<float>(rot),
                           static_cast<float>(size)});

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "draw/scene.h"
+#include "model/fileio.h"
+#include "model/project_file.h"
 
 namespace varnel::draw {
 namespace {
@@ -595,6 +597,23 @@ TEST(Frame, FurnitureAndPointerOverlays) {
   ASSERT_EQ(std::sscanf(base.lines()[el].c_str(), "fill nonzero rgba(196,86,31,0.122) M%lf,%lf", &x0, &y0), 2);
   const ScreenPt c = in.projection.worldToScreen({0, 0});
   EXPECT_NEAR(std::hypot(x0 - c.x, y0 - c.y), 0.5, 1e-3);  // at least half a pixel
+}
+
+TEST(Frame, HostileJobBuildsAndPaintsWithFiniteOutput) {
+  const std::string text = readWholeFile(std::string(VARNEL_SOURCE_DIR) + "/tests/draw/fixtures/hostile.vnproj");
+  const Job job = makeJob(deserializeProject(text).project);
+  ASSERT_EQ(job->points.size(), 5u);
+  for (const SpaceView& view : {SpaceView{"model", ""}, SpaceView{"paper", ""}, SpaceView{"paper", "S2"}}) {
+    const auto sc = Scene::build(job, view);
+    FrameInputs in = inputsFor(*sc);
+    in.fillClosedAreas = true;
+    const auto lines = record(*sc, in);
+    EXPECT_FALSE(lines.empty());
+    for (const std::string& l : lines) {
+      EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+      EXPECT_EQ(l.find("inf"), std::string::npos) << l;
+    }
+  }
 }
 
 TEST(Frame, BaseAndOverlayPassesSplitTheFrame) {
