@@ -354,6 +354,7 @@ struct Frame {
     const bool wantId = (in.showLabels && in.appearance.showPointLabels) || d.lblId;
     const bool wantLabels = wantId || d.lblElevation || d.lblCode;
     std::vector<Label> labels;
+    std::vector<SymbolId> lookIds(sc.pointLooks.size(), 0);
     forVisible(
         sc.pointGrid, sc.points.size(), run, cull,
         [&](std::uint32_t s) { return inside(*cull, sc.points[s].n, sc.points[s].e); },
@@ -362,9 +363,8 @@ struct Frame {
           ++stats.pointsVisited;
           const Scene::PointLook& look = sc.pointLooks[q.look];
           if (look.none && d.showPointSymbols) return;
-          const Point& pt = p.points[q.index];
-          const bool internal = pt.pt.view().substr(0, 2) == "__";
-          if (internal && (!pt.symbol.has() || look.none)) return;
+          const bool internal = look.internal;
+          if (internal && (!look.hasSymbol || look.none)) return;
           WorldPt at{q.n, q.e};
           if (in.dragged && in.dragged->index == q.index) at = in.dragged->at;
           const ScreenPt sp = proj.worldToScreen(at);
@@ -381,7 +381,9 @@ struct Frame {
           if (d.showPointSymbols && look.custom && drawCustom(look.symbol, {sp.x, sp.y}, r, q.rot, selected)) {
             // drawn as its picture
           } else {
-            sink.symbol(symbolFor(d.showPointSymbols ? look.symbol : std::string()), {sp.x, sp.y}, r, q.rot, colour);
+            SymbolId& id = lookIds[q.look];
+            if (!id) id = symbolFor(d.showPointSymbols ? look.symbol : std::string());
+            sink.symbol(id, {sp.x, sp.y}, r, q.rot, colour);
           }
           ++stats.pointsStamped;
           if (wantLabels && !internal && !look.none) labels.push_back({{sp.x, sp.y}, q.index});
@@ -395,14 +397,16 @@ struct Frame {
     // Declutter: when crowded, one label per cell about one label wide.
     const bool crowd = labels.size() > 2000;
     const double cw = size * 4, ch = size * 1.2;
-    std::unordered_map<std::uint64_t, bool> used;
-    std::string text;
+    const int gx = static_cast<int>(std::ceil((W + 2 * M) / cw)) + 1, gy = static_cast<int>(std::ceil((H + 2 * M) / ch)) + 1;
+    std::vector<std::uint8_t> used(crowd ? static_cast<std::size_t>(gx) * gy : 0, 0);
     char buf2[64];
     for (const Label& l : labels) {
       if (crowd) {
-        const auto key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::floor(l.at.x / cw))) << 32) |
-                         static_cast<std::uint32_t>(std::floor(l.at.y / ch));
-        if (!used.emplace(key, true).second) continue;
+        const int cx = static_cast<int>(std::floor((l.at.x + M) / cw)), cy = static_cast<int>(std::floor((l.at.y + M) / ch));
+        if (cx < 0 || cy < 0 || cx >= gx || cy >= gy) continue;
+        std::uint8_t& cell = used[static_cast<std::size_t>(cy) * gx + cx];
+        if (cell) continue;
+        cell = 1;
       }
       const Point& pt = p.points[l.index];
       int line = 0;

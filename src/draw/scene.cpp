@@ -283,16 +283,20 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
       if (layerIsHidden(layers, pt.layer) || outOfSpace(pt.space, pt.sheet, view, first)) continue;
       live.add(pt.n, pt.e);
       std::uint32_t look;
+      const bool internal = pt.pt.view().substr(0, 2) == "__";
       if (lastLook != NONE && pt.symbol.sameRep(lastSymbol) && pt.color.sameRep(lastColour) &&
-          pt.layer.sameRep(lastLayer)) {
+          pt.layer.sameRep(lastLayer) && s.pointLooks[lastLook].internal == internal) {
         look = lastLook;
       } else {
         const Rgba c = detail::pointColour(pt, layers, false);
         const std::string sym = detail::symbolKey(pt.symbol.view());
         key.assign(reinterpret_cast<const char*>(&c), sizeof c);
+        key += internal ? 'i' : 'o';
+        key += pt.symbol.has() ? 's' : '-';
         key += sym;
         auto [it, added] = looks.emplace(key, static_cast<std::uint32_t>(s.pointLooks.size()));
-        if (added) s.pointLooks.push_back({c, sym, sym == "none", sym.rfind("custom:", 0) == 0});
+        if (added)
+          s.pointLooks.push_back({c, sym, sym == "none", sym.rfind("custom:", 0) == 0, internal, pt.symbol.has()});
         look = it->second;
         lastLook = look;
         lastSymbol = pt.symbol;

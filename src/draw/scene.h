@@ -216,6 +216,8 @@ class Scene {
     std::string symbol;  // lower-cased, trimmed; empty = dot
     bool none = false;   // symbol "none"
     bool custom = false;
+    bool internal = false;   // construction points (ids beginning "__"): never labelled
+    bool hasSymbol = false;  // the point names a symbol at all
   };
   struct LineLook {
     Rgba colour;
