@@ -115,16 +115,93 @@ struct Frame {
       if (test(s)) f(s);
   }
 
-  // ---- content passes ----
+  // ---- geometry cut to the screen ----
+  // Screen coordinates are cut to a wide box round the canvas: a line kilometres long seen at the
+  // closest zoom stays a short, finite segment for the rasteriser, and what is visible is unchanged.
+
+  ClippedRuns runs;
+  std::vector<Pt> clipped;
+
+  void addRing(Path& path, std::span<const Pt> ring, const RectPx& box) {
+    clipPolygon(ring, box, clipped);
+    if (clipped.size() < 3) return;
+    path.moveTo(clipped[0]);
+    for (std::size_t i = 1; i < clipped.size(); ++i) path.lineTo(clipped[i]);
+    path.close();
+  }
 
   void ringPath(Path& path, std::span<const WorldPt> ring, const Projection& proj) {
     buf.clear();
     decimateToScreen(ring, proj, buf);
     if (buf.size() < 2) return;
-    path.moveTo(buf[0]);
-    for (std::size_t i = 1; i < buf.size(); ++i) path.lineTo(buf[i]);
-    path.close();
+    addRing(path, buf, screenClipBox(proj));
   }
+
+  // A polyline stroked piece by piece inside the box, dashes kept in phase.
+  void strokeLine(std::span<const Pt> line, const Pen& pen, const Projection& proj) {
+    clipPolyline(line, screenClipBox(proj), runs);
+    if (runs.size() == 1 && runs.offsets[0] == 0) {
+      sink.polyline(runs.piece(0), false, pen);
+      return;
+    }
+    Pen p = pen;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      p.dashOffset = pen.dashOffset + runs.offsets[k];
+      sink.polyline(runs.piece(k), false, p);
+    }
+  }
+
+  // A full circle: exact while its screen radius is moderate; a huge one becomes the part of its arc
+  // near the canvas. `ok` is false when nothing of it can show.
+  bool circlePath(Path& path, Pt c, double r, const Projection& proj, bool forFill) {
+    if (!finitePt(c) || !std::isfinite(r) || !(r > 0)) return false;
+    const RectPx box = screenClipBox(proj);
+    if (r <= 1e5 && std::fabs(c.x) < 1e6 && std::fabs(c.y) < 1e6) {
+      path.circle(c, r);
+      return true;
+    }
+    // Nearest and farthest distances from the centre to the box.
+    const double nx = std::clamp(c.x, box.x, box.x + box.w), ny = std::clamp(c.y, box.y, box.y + box.h);
+    const double near = std::hypot(c.x - nx, c.y - ny);
+    double far = 0;
+    for (Pt q : {Pt{box.x, box.y}, Pt{box.x + box.w, box.y}, Pt{box.x, box.y + box.h}, Pt{box.x + box.w, box.y + box.h}})
+      far = std::max(far, std::hypot(q.x - c.x, q.y - c.y));
+    if (r < near) return false;
+    if (r > far) {
+      if (!forFill) return false;
+      const Pt sq[4] = {{box.x, box.y}, {box.x + box.w, box.y}, {box.x + box.w, box.y + box.h}, {box.x, box.y + box.h}};
+      addRing(path, sq, box);
+      return true;
+    }
+    // The arc facing the box, tessellated to a quarter pixel, then cut.
+    const double mx = box.x + box.w / 2, my = box.y + box.h / 2;
+    const double mid = std::atan2(my - c.y, mx - c.x);
+    const double half = std::min(std::numbers::pi, 2 * std::hypot(box.w, box.h) / r + 1e-12);
+    const double step = 2 * std::sqrt(0.5 / r);
+    const int n = static_cast<int>(std::clamp(std::ceil(2 * half / step), 8.0, 4096.0));
+    std::vector<Pt> arc;
+    arc.reserve(n + 2);
+    for (int k = 0; k <= n; ++k) {
+      const double a = mid - half + 2 * half * k / n;
+      arc.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    if (forFill) {
+      arc.push_back(c);
+      addRing(path, arc, box);
+    } else {
+      clipPolyline(arc, box, runs);
+      for (std::size_t k = 0; k < runs.size(); ++k) {
+        const auto piece = runs.piece(k);
+        path.moveTo(piece[0]);
+        for (std::size_t i = 1; i < piece.size(); ++i) path.lineTo(piece[i]);
+      }
+    }
+    return !path.empty();
+  }
+
+  static bool finitePt(const Pt& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+  // ---- content passes ----
 
   void hatchPass(const Scene& sc, const Scene::Run& run, const Projection& proj, const WorldBounds* cull,
                  bool wipeouts) {
@@ -140,8 +217,7 @@ struct Frame {
           Path path;
           const bool solid = detail::symbolKey(hatch.pattern.view()) == "solid";
           if (h.circle && (solid || wipeouts)) {
-            const ScreenPt c = proj.worldToScreen(h.centre);
-            path.circle(toPt(c), h.radius * proj.scale);
+            if (!circlePath(path, toPt(proj.worldToScreen(h.centre)), h.radius * proj.scale, proj, true)) return;
           } else {
             ringPath(path, all.subspan(h.first, h.count), proj);
           }
@@ -228,10 +304,12 @@ struct Frame {
           if (!in.display.lineThickness) pen.width = 0.8;
           if (in.display.lineStyles) pen.dash = std::move(ld.dash);
           if (l.circleRadius > 0) {
-            Path c;
-            c.circle(toPt(proj.worldToScreen(l.circleCentre)), l.circleRadius * proj.scale);
-            if (in.fillClosedAreas) sink.fill(c, solidBrush(withAlpha(pen.colour, 0.18)), FillRule::NonZero);
-            sink.stroke(c, pen);
+            const Pt c = toPt(proj.worldToScreen(l.circleCentre));
+            const double r = l.circleRadius * proj.scale;
+            Path fillPath, strokePath;
+            if (in.fillClosedAreas && circlePath(fillPath, c, r, proj, true))
+              sink.fill(fillPath, solidBrush(withAlpha(pen.colour, 0.18)), FillRule::NonZero);
+            if (circlePath(strokePath, c, r, proj, false)) sink.stroke(strokePath, pen);
             ++stats.linesDrawn;
             return;
           }
@@ -240,12 +318,10 @@ struct Frame {
           if (buf.size() < 2) return;
           if (l.closed && in.fillClosedAreas) {
             Path f;
-            f.moveTo(buf[0]);
-            for (std::size_t i = 1; i < buf.size(); ++i) f.lineTo(buf[i]);
-            f.close();
-            sink.fill(f, solidBrush(withAlpha(pen.colour, 0.18)), FillRule::NonZero);
+            addRing(f, buf, screenClipBox(proj));
+            if (!f.empty()) sink.fill(f, solidBrush(withAlpha(pen.colour, 0.18)), FillRule::NonZero);
           }
-          sink.polyline(buf, false, pen);
+          strokeLine(buf, pen, proj);
           ++stats.linesDrawn;
         });
   }
@@ -278,6 +354,7 @@ struct Frame {
     const bool wantId = (in.showLabels && in.appearance.showPointLabels) || d.lblId;
     const bool wantLabels = wantId || d.lblElevation || d.lblCode;
     std::vector<Label> labels;
+    std::vector<SymbolId> lookIds(sc.pointLooks.size(), 0);
     forVisible(
         sc.pointGrid, sc.points.size(), run, cull,
         [&](std::uint32_t s) { return inside(*cull, sc.points[s].n, sc.points[s].e); },
@@ -286,9 +363,8 @@ struct Frame {
           ++stats.pointsVisited;
           const Scene::PointLook& look = sc.pointLooks[q.look];
           if (look.none && d.showPointSymbols) return;
-          const Point& pt = p.points[q.index];
-          const bool internal = pt.pt.view().substr(0, 2) == "__";
-          if (internal && (!pt.symbol.has() || look.none)) return;
+          const bool internal = look.internal;
+          if (internal && (!look.hasSymbol || look.none)) return;
           WorldPt at{q.n, q.e};
           if (in.dragged && in.dragged->index == q.index) at = in.dragged->at;
           const ScreenPt sp = proj.worldToScreen(at);
@@ -305,7 +381,9 @@ struct Frame {
           if (d.showPointSymbols && look.custom && drawCustom(look.symbol, {sp.x, sp.y}, r, q.rot, selected)) {
             // drawn as its picture
           } else {
-            sink.symbol(symbolFor(d.showPointSymbols ? look.symbol : std::string()), {sp.x, sp.y}, r, q.rot, colour);
+            SymbolId& id = lookIds[q.look];
+            if (!id) id = symbolFor(d.showPointSymbols ? look.symbol : std::string());
+            sink.symbol(id, {sp.x, sp.y}, r, q.rot, colour);
           }
           ++stats.pointsStamped;
           if (wantLabels && !internal && !look.none) labels.push_back({{sp.x, sp.y}, q.index});
@@ -319,14 +397,16 @@ struct Frame {
     // Declutter: when crowded, one label per cell about one label wide.
     const bool crowd = labels.size() > 2000;
     const double cw = size * 4, ch = size * 1.2;
-    std::unordered_map<std::uint64_t, bool> used;
-    std::string text;
+    const int gx = static_cast<int>(std::ceil((W + 2 * M) / cw)) + 1, gy = static_cast<int>(std::ceil((H + 2 * M) / ch)) + 1;
+    std::vector<std::uint8_t> used(crowd ? static_cast<std::size_t>(gx) * gy : 0, 0);
     char buf2[64];
     for (const Label& l : labels) {
       if (crowd) {
-        const auto key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::floor(l.at.x / cw))) << 32) |
-                         static_cast<std::uint32_t>(std::floor(l.at.y / ch));
-        if (!used.emplace(key, true).second) continue;
+        const int cx = static_cast<int>(std::floor((l.at.x + M) / cw)), cy = static_cast<int>(std::floor((l.at.y + M) / ch));
+        if (cx < 0 || cy < 0 || cx >= gx || cy >= gy) continue;
+        std::uint8_t& cell = used[static_cast<std::size_t>(cy) * gx + cx];
+        if (cell) continue;
+        cell = 1;
       }
       const Point& pt = p.points[l.index];
       int line = 0;
@@ -391,12 +471,12 @@ struct Frame {
           if (in.display.lineStyles) pen.dash = std::move(ld.dash);
           if (l.circleCentre) {
             Path c;
-            c.circle(toPt(proj.worldToScreen(*l.circleCentre)), l.circleRadius * proj.scale);
-            sink.stroke(c, pen);
+            if (circlePath(c, toPt(proj.worldToScreen(*l.circleCentre)), l.circleRadius * proj.scale, proj, false))
+              sink.stroke(c, pen);
           } else {
             buf.clear();
             decimateToScreen(l.vertices, proj, buf);
-            if (buf.size() >= 2) sink.polyline(buf, false, pen);
+            if (buf.size() >= 2) strokeLine(buf, pen, proj);
           }
         }
       if (in.display.showPoints) {
@@ -613,6 +693,121 @@ struct Frame {
     }
   }
 
+  void scheduleMarks(const Projection& proj) {
+    const bool dark = in.appearance.planBackground == "dark";
+    for (const ScheduleMark& m : in.scheduleMarks) {
+      const double font = m.textHeight * proj.scale;
+      if (!(font >= MIN_LEGIBLE_PX) || !std::isfinite(font)) continue;
+      const Pt c = toPt(proj.worldToScreen(m.at));
+      Path ring;
+      ring.circle(c, std::max(0.0, m.radius * proj.scale));
+      sink.fill(ring, solidBrush(dark ? rgba("#262019") : Rgba{255, 255, 255, 255}), FillRule::NonZero);
+      sink.stroke(ring, Pen{in.appearance.label, 1, {}, 0});
+      TextStyle ts;
+      ts.family = "sans";
+      ts.sizePx = font;
+      ts.bold = true;
+      ts.colour = in.appearance.label;
+      ts.anchor = TextAnchor::Middle;
+      sink.text({c.x, c.y + 0.36 * font}, m.ref, ts);
+    }
+  }
+
+  void ellipses(const Projection& proj) {
+    for (const ErrorEllipse& el : in.ellipses) {
+      const double t = el.bearingDeg * DEG;
+      // Axis directions on the ground (n, e): along the bearing and at bearing + 90.
+      const double an = std::cos(t), ae = std::sin(t), bn = -std::sin(t), be = std::cos(t);
+      const Pt c = toPt(proj.worldToScreen(el.centre));
+      auto screenAxis = [&](double dn, double de, double len) {
+        const ScreenPt q = proj.worldToScreen({el.centre.n + dn * len, el.centre.e + de * len});
+        double x = q.x - c.x, y = q.y - c.y;
+        const double r = std::hypot(x, y);
+        if (r < 0.5) {
+          if (r > 0) x *= 0.5 / r, y *= 0.5 / r;
+          else x = 0.5, y = 0;
+        }
+        return Pt{x, y};
+      };
+      const Pt u = screenAxis(an, ae, el.semiMajor), v = screenAxis(bn, be, el.semiMinor);
+      Path path;
+      for (int k = 0; k < 48; ++k) {
+        const double a = 2 * std::numbers::pi * k / 48;
+        const Pt q{c.x + u.x * std::cos(a) + v.x * std::sin(a), c.y + u.y * std::cos(a) + v.y * std::sin(a)};
+        if (k == 0) path.moveTo(q);
+        else path.lineTo(q);
+      }
+      path.close();
+      sink.fill(path, solidBrush(rgba("rgba(196,86,31,0.12)")), FillRule::NonZero);
+      sink.stroke(path, Pen{rgba("#c4561f"), 1, {}, 0});
+    }
+  }
+
+  void sheetCells(const Projection& proj) {
+    const Rgba c = rgba(STYLE.sheetGrid);
+    TextStyle ts;
+    ts.family = "sans";
+    ts.sizePx = 12;
+    ts.bold = true;
+    ts.colour = c;
+    for (const SheetCell& cell : in.sheetCells) {
+      const WorldBounds& g = cell.ground;
+      const Pt pts[4] = {toPt(proj.worldToScreen({g.maxN, g.minE})), toPt(proj.worldToScreen({g.maxN, g.maxE})),
+                         toPt(proj.worldToScreen({g.minN, g.maxE})), toPt(proj.worldToScreen({g.minN, g.minE}))};
+      sink.polyline(pts, true, Pen{c, 1.25, {8, 5}, 0});
+      sink.text({pts[0].x + 6, pts[0].y + 16}, cell.number, ts);
+    }
+  }
+
+  void readout(double W) {
+    if (!in.readout) return;
+    const CoordinateReadout& r = *in.readout;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "E %.3f  N %.3f", r.at.e, r.at.n);
+    std::string text = buf;
+    if (!r.snap.empty()) text += "  " + r.snap;
+    const double x = std::min(r.cursor.x + 14, W - 168), y = std::max(r.cursor.y - 10, 14.0);
+    Path panel;
+    roundRect(panel, x - 4, y - 12, 164, 18, 3);
+    sink.fill(panel, solidBrush(in.appearance.furniturePanel), FillRule::NonZero);
+    TextStyle ts;
+    ts.family = "monospace";
+    ts.sizePx = 11;
+    ts.colour = in.appearance.furnitureInk;
+    sink.text({x, y}, text, ts);
+  }
+
+  void hoverCard(double W, double H) {
+    if (!in.hover) return;
+    const HoverCard& h = *in.hover;
+    std::size_t longest = charCount(h.heading);
+    for (const std::string& l : h.lines) longest = std::max(longest, charCount(l));
+    const double w = std::max(96.0, std::round(0.62 * static_cast<double>(longest) * 11) + 16);
+    const double ht = 10 + static_cast<double>(h.lines.size() + 1) * 15 + 4;
+    double x = h.cursor.x + 16, y = h.cursor.y + 14;
+    if (x + w > W) x = h.cursor.x - w - 8;
+    if (y + ht > H) y = h.cursor.y - ht - 8;
+    x = std::max(4.0, x);
+    y = std::max(4.0, y);
+    sink.save();
+    sink.setOpacity(0.96);
+    Path panel;
+    roundRect(panel, x, y, w, ht, 4);
+    sink.fill(panel, solidBrush(in.appearance.furniturePanel), FillRule::NonZero);
+    sink.stroke(panel, Pen{in.appearance.furnitureInk, 0.5, {}, 0});
+    TextStyle ts;
+    ts.family = "monospace";
+    ts.sizePx = 12;
+    ts.bold = true;
+    ts.colour = in.appearance.furnitureInk;
+    sink.text({x + 8, y + 10 + 12}, h.heading, ts);
+    ts.sizePx = 11;
+    ts.bold = false;
+    for (std::size_t i = 0; i < h.lines.size(); ++i)
+      sink.text({x + 8, y + 10 + 12 + static_cast<double>(i + 1) * 15}, h.lines[i], ts);
+    sink.restore();
+  }
+
   void leaders(const Projection& proj) {
     if (!in.display.showText) return;
     for (std::uint32_t i : root.annotations) {
@@ -623,7 +818,8 @@ struct Frame {
       const ScreenPt b = proj.worldToScreen({t.leader->n, t.leader->e});
       const Pt pa = toPt(a), pb = toPt(b);
       const Pt line[2] = {pa, pb};
-      sink.polyline(line, false, Pen{c, 1, {}, 0});
+      strokeLine(line, Pen{c, 1, {}, 0}, proj);
+      if (!finitePt(pa) || !finitePt(pb)) continue;
       const double len = std::hypot(pb.x - pa.x, pb.y - pa.y);
       if (t.leader->arrow.value_or(true) && len > 1) {
         const double ux = (pb.x - pa.x) / len, uy = (pb.y - pa.y) / len;
@@ -647,10 +843,10 @@ struct Frame {
       const Rgba c = detail::dimensionColour(t, layers, selText(i));
       Pt pts[4];
       for (int k = 0; k < 4; ++k) pts[k] = toPt(proj.worldToScreen(g->outline[k]));
-      sink.polyline(pts, false, Pen{c, 1, {}, 0});
+      strokeLine(pts, Pen{c, 1, {}, 0}, proj);
       const Pt e1 = toPt(proj.worldToScreen(g->end1)), e2 = toPt(proj.worldToScreen(g->end2));
       const double len = std::hypot(e2.x - e1.x, e2.y - e1.y);
-      if (!(len > 0)) continue;
+      if (!(len > 0) || !std::isfinite(len)) continue;
       const double ux = (e2.x - e1.x) / len, uy = (e2.y - e1.y) / len;
       // 45 degrees off the dimension line.
       const double tx = (ux - uy) * std::numbers::sqrt2 / 2, ty = (uy + ux) * std::numbers::sqrt2 / 2;
@@ -768,7 +964,7 @@ struct Frame {
     const Rgba c = rgba(STYLE.stringSelected);
     std::vector<Pt> pts;
     for (const WorldPt& w : in.inProgressLine) pts.push_back(toPt(proj.worldToScreen(w)));
-    if (pts.size() >= 2) sink.polyline(pts, false, Pen{c, 2, {6, 4}, 0});
+    if (pts.size() >= 2) strokeLine(pts, Pen{c, 2, {6, 4}, 0}, proj);
     TextStyle ts;
     ts.family = "sans";
     ts.sizePx = 9;
@@ -892,10 +1088,13 @@ FrameStats paintFrame(const Scene& scene, const FrameInputs& in, DrawSink& sink)
     if (scene.view().space == "paper") f.viewports(proj);
     f.content(scene, proj, &cull, false);
     f.centredLabels(proj);
+    f.scheduleMarks(proj);
     f.leaders(proj);
     f.dimensions(proj);
     f.texts(proj);
+    f.ellipses(proj);
     f.flagged(proj);
+    f.sheetCells(proj);
     f.blockTexts(proj, cull);
   }
   if (in.passes & PassOverlay) {
@@ -903,6 +1102,8 @@ FrameStats paintFrame(const Scene& scene, const FrameInputs& in, DrawSink& sink)
     f.northArrow(W);
     f.scaleBar(proj, W, H);
     f.rubberBand();
+    f.readout(W);
+    f.hoverCard(W, H);
   }
   return stats;
 }

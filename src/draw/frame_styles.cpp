@@ -2,6 +2,7 @@
 #include "draw/frame_styles.h"
 
 #include <cctype>
+#include <cmath>
 
 #include "draw/display.h"
 #include "draw/styles.h"
@@ -42,6 +43,12 @@ Rgba dimensionColour(const TextAnnotation& t, const LayerIndex& layers, bool sel
 LineDraw lineStyle(const Str& style, OptNum weight, const Layer* layer, bool selected,
                    const std::vector<double>* ownPattern, double pxPerMetre) {
   ResolvedLineStyle r = resolveLineStyle(style.view(), weight, layer, selected, ownPattern, pxPerMetre);
+  // A pattern scaled past what numbers hold draws solid rather than handing infinities on.
+  for (double d : r.dash)
+    if (!std::isfinite(d) || d < 0) {
+      r.dash.clear();
+      break;
+    }
   return LineDraw{r.width, std::move(r.dash)};
 }
 

@@ -188,8 +188,11 @@ std::vector<BlockInstance> resolveBlockInstances(const Project& p, const SpaceVi
       ip.part = {ref.layer.has() ? ref.layer : pt.layer, pt.color, Str(), OptNum(), nullptr};
       ip.at = xform(pt.n, pt.e, ref);
       ip.symbol = pt.symbol;
-      ip.symbolSize = pt.symbolSize.has() ? pt.symbolSize.value() : 1.0;
-      ip.rot = pt.rot.valueOr(0) + turn;
+      ip.symbolSize = pt.symbolSize.has() && std::isfinite(pt.symbolSize.value())
+                          ? std::clamp(pt.symbolSize.value(), 0.0, 1000.0)
+                          : 1.0;
+      ip.rot = std::fmod(pt.rot.valueOr(0) + turn, 360.0);
+      if (!std::isfinite(ip.rot)) ip.rot = 0;
       acc.add(ip.at.n, ip.at.e);
       inst.points.push_back(std::move(ip));
     }
@@ -280,24 +283,31 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
       if (layerIsHidden(layers, pt.layer) || outOfSpace(pt.space, pt.sheet, view, first)) continue;
       live.add(pt.n, pt.e);
       std::uint32_t look;
+      const bool internal = pt.pt.view().substr(0, 2) == "__";
       if (lastLook != NONE && pt.symbol.sameRep(lastSymbol) && pt.color.sameRep(lastColour) &&
-          pt.layer.sameRep(lastLayer)) {
+          pt.layer.sameRep(lastLayer) && s.pointLooks[lastLook].internal == internal) {
         look = lastLook;
       } else {
         const Rgba c = detail::pointColour(pt, layers, false);
         const std::string sym = detail::symbolKey(pt.symbol.view());
         key.assign(reinterpret_cast<const char*>(&c), sizeof c);
+        key += internal ? 'i' : 'o';
+        key += pt.symbol.has() ? 's' : '-';
         key += sym;
         auto [it, added] = looks.emplace(key, static_cast<std::uint32_t>(s.pointLooks.size()));
-        if (added) s.pointLooks.push_back({c, sym, sym == "none", sym.rfind("custom:", 0) == 0});
+        if (added)
+          s.pointLooks.push_back({c, sym, sym == "none", sym.rfind("custom:", 0) == 0, internal, pt.symbol.has()});
         look = it->second;
         lastLook = look;
         lastSymbol = pt.symbol;
         lastColour = pt.color;
         lastLayer = pt.layer;
       }
-      const double size = pt.symbolSize.has() && std::isfinite(pt.symbolSize.value()) ? pt.symbolSize.value() : 1;
-      const double rot = pt.rot.has() && std::isfinite(pt.rot.value()) ? pt.rot.value() : 0;
+      // Sizes past what a screen can show are capped, so a glyph's radius stays a number.
+      const double size = pt.symbolSize.has() && std::isfinite(pt.symbolSize.value())
+                              ? std::clamp(pt.symbolSize.value(), 0.0, 1000.0)
+                              : 1;
+      const double rot = pt.rot.has() && std::isfinite(pt.rot.value()) ? std::fmod(pt.rot.value(), 360.0) : 0;
       s.pointSlotOf[i] = static_cast<std::uint32_t>(s.points.size());
       s.points.push_back({pt.n, pt.e, static_cast<std::uint32_t>(i), look, static_cast<float>(rot),
                           static_cast<float>(size)});

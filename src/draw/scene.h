@@ -113,6 +113,33 @@ struct FlaggedHighlight {
   std::string ref;  // badge text; empty = no badge
 };
 
+struct ErrorEllipse {
+  WorldPt centre;
+  double semiMajor = 0, semiMinor = 0;  // metres
+  double bearingDeg = 0;                // of the semi-major axis
+};
+struct ScheduleMark {
+  WorldPt at;
+  double radius = 0, textHeight = 0;  // metres
+  std::string ref;
+};
+struct SheetCell {
+  WorldBounds ground;
+  std::string number;
+};
+// The cursor's coordinate readout while drafting or picking.
+struct CoordinateReadout {
+  ScreenPt cursor;
+  WorldPt at;        // the snapped position, else the cursor's world position
+  std::string snap;  // the snap's kind name ("⊙ 12" for a point), empty when not snapped
+};
+// The card shown while the cursor rests on a point.
+struct HoverCard {
+  ScreenPt cursor;
+  std::string heading;             // the id, or id + "  ·  " + code
+  std::vector<std::string> lines;  // "E 330000.000", "N ...", "RL ..."
+};
+
 enum FramePass : std::uint8_t {
   // The job's drawing: background, grids, overlays under the content, the content layer and the
   // foreground text. Depends on the projection, the job, the settings and the selection look.
@@ -143,6 +170,11 @@ struct FrameInputs {
   std::vector<ContourSegment> contours;
   std::vector<PlacedLabel> lotLabels, areaLabels;
   std::vector<FlaggedHighlight> flagged;
+  std::vector<ErrorEllipse> ellipses;
+  std::vector<ScheduleMark> scheduleMarks;
+  std::vector<SheetCell> sheetCells;
+  std::optional<CoordinateReadout> readout;
+  std::optional<HoverCard> hover;
   std::vector<WorldPt> inProgressLine;   // the line being picked
   std::optional<RectPx> rubberBand;      // screen px
   // The stroke segments of a patterned (not solid) hatch, in world metres, islands left unfilled;
@@ -184,6 +216,8 @@ class Scene {
     std::string symbol;  // lower-cased, trimmed; empty = dot
     bool none = false;   // symbol "none"
     bool custom = false;
+    bool internal = false;   // construction points (ids beginning "__"): never labelled
+    bool hasSymbol = false;  // the point names a symbol at all
   };
   struct LineLook {
     Rgba colour;

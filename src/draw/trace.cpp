@@ -41,6 +41,145 @@ void decimateToScreen(std::span<const WorldPt> world, const Projection& proj, st
   }
 }
 
+namespace {
+
+bool finitePt(const Pt& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool within(const Pt& p, const RectPx& b) {
+  return p.x >= b.x && p.x <= b.x + b.w && p.y >= b.y && p.y <= b.y + b.h;
+}
+
+// Liang-Barsky: the parameters of the part of a -> b inside the box; false when none.
+bool clipSegment(const Pt& a, const Pt& b, const RectPx& box, double& t0, double& t1) {
+  t0 = 0;
+  t1 = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - box.x, box.x + box.w - a.x, a.y - box.y, box.y + box.h - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, r);
+    else t1 = std::min(t1, r);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RectPx screenClipBox(const Projection& proj) {
+  constexpr double MARGIN = 4096;
+  return {-MARGIN, -MARGIN, proj.viewport.width + 2 * MARGIN, proj.viewport.height + 2 * MARGIN};
+}
+
+void clipPolyline(std::span<const Pt> line, const RectPx& box, ClippedRuns& out) {
+  out.pts.clear();
+  out.starts.clear();
+  out.offsets.clear();
+  bool allInside = true;
+  for (const Pt& p : line)
+    if (!finitePt(p) || !within(p, box)) {
+      allInside = false;
+      break;
+    }
+  if (allInside) {
+    if (line.size() >= 2) {
+      out.pts.assign(line.begin(), line.end());
+      out.starts.push_back(0);
+      out.offsets.push_back(0);
+    }
+    return;
+  }
+  double along = 0;
+  bool open = false;  // a piece is being extended
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const Pt a = line[i], b = line[i + 1];
+    if (!finitePt(a) || !finitePt(b)) {
+      open = false;
+      continue;
+    }
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    double t0, t1;
+    if (!clipSegment(a, b, box, t0, t1)) {
+      open = false;
+      along += len;
+      continue;
+    }
+    const Pt s{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0};
+    const Pt e{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1};
+    if (!open || t0 > 0) {
+      out.starts.push_back(out.pts.size());
+      out.offsets.push_back(along + len * t0);
+      out.pts.push_back(s);
+    }
+    out.pts.push_back(e);
+    open = t1 >= 1;
+    along += len;
+  }
+  // Drop pieces of a single vertex.
+  for (std::size_t k = out.starts.size(); k-- > 0;) {
+    const std::size_t end = k + 1 < out.starts.size() ? out.starts[k + 1] : out.pts.size();
+    if (end - out.starts[k] < 2) {
+      out.pts.erase(out.pts.begin() + static_cast<std::ptrdiff_t>(out.starts[k]),
+                    out.pts.begin() + static_cast<std::ptrdiff_t>(end));
+      for (std::size_t j = k + 1; j < out.starts.size(); ++j) out.starts[j] -= end - out.starts[k];
+      out.starts.erase(out.starts.begin() + static_cast<std::ptrdiff_t>(k));
+      out.offsets.erase(out.offsets.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+}
+
+void clipPolygon(std::span<const Pt> ring, const RectPx& box, std::vector<Pt>& out) {
+  out.clear();
+  for (const Pt& p : ring)
+    if (finitePt(p)) out.push_back(p);
+  bool allInside = true;
+  for (const Pt& p : out)
+    if (!within(p, box)) {
+      allInside = false;
+      break;
+    }
+  if (allInside) return;
+  std::vector<Pt> in;
+  const double x0 = box.x, x1 = box.x + box.w, y0 = box.y, y1 = box.y + box.h;
+  for (int edge = 0; edge < 4 && !out.empty(); ++edge) {
+    in.swap(out);
+    out.clear();
+    auto inside = [&](const Pt& p) {
+      switch (edge) {
+        case 0: return p.x >= x0;
+        case 1: return p.x <= x1;
+        case 2: return p.y >= y0;
+        default: return p.y <= y1;
+      }
+    };
+    auto cross = [&](const Pt& a, const Pt& b) {
+      double t;
+      switch (edge) {
+        case 0: t = (x0 - a.x) / (b.x - a.x); break;
+        case 1: t = (x1 - a.x) / (b.x - a.x); break;
+        case 2: t = (y0 - a.y) / (b.y - a.y); break;
+        default: t = (y1 - a.y) / (b.y - a.y); break;
+      }
+      return Pt{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const Pt& cur = in[i];
+      const Pt& prev = in[(i + in.size() - 1) % in.size()];
+      const bool ci = inside(cur), pi = inside(prev);
+      if (ci) {
+        if (!pi) out.push_back(cross(prev, cur));
+        out.push_back(cur);
+      } else if (pi) {
+        out.push_back(cross(prev, cur));
+      }
+    }
+  }
+}
+
 std::size_t traceStringPath(const WorldLine& line, const Projection& proj, std::vector<Pt>& out) {
   std::vector<WorldPt> world;
   tessellateLine(line, ARC_SAGITTA_M, world);

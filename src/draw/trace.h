@@ -26,6 +26,26 @@ void tessellateLine(const WorldLine& line, double sagitta, std::vector<WorldPt>&
 // emitted one on both axes is skipped, the final vertex is always emitted.
 void decimateToScreen(std::span<const WorldPt> world, const Projection& proj, std::vector<Pt>& out);
 
+// A screen polyline cut to a rectangle: the pieces inside it, each with the distance along the
+// whole polyline at which it starts (the dash offset that keeps a dashed line's phase). A polyline
+// entirely inside comes back as one piece. Non-finite vertices break the line.
+struct ClippedRuns {
+  std::vector<Pt> pts;
+  std::vector<std::size_t> starts;  // index of each piece's first vertex in pts
+  std::vector<double> offsets;      // px along the polyline where each piece starts
+  std::size_t size() const { return starts.size(); }
+  std::span<const Pt> piece(std::size_t i) const {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : pts.size();
+    return std::span<const Pt>(pts).subspan(starts[i], end - starts[i]);
+  }
+};
+void clipPolyline(std::span<const Pt> line, const RectPx& box, ClippedRuns& out);
+// A closed polygon cut to a rectangle (Sutherland-Hodgman); non-finite vertices are dropped.
+void clipPolygon(std::span<const Pt> ring, const RectPx& box, std::vector<Pt>& out);
+// The rectangle screen geometry is cut to: the canvas with a wide margin, so nothing visible
+// changes while coordinates stay small enough for any rasteriser.
+RectPx screenClipBox(const Projection& proj);
+
 // Both steps at once (arcs at ARC_SAGITTA_M); appends to `out` and returns the number of vertices.
 std::size_t traceStringPath(const WorldLine& line, const Projection& proj, std::vector<Pt>& out);
 

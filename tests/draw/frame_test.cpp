@@ -5,6 +5,8 @@
 #include <string>
 
 #include "draw/scene.h"
+#include "model/fileio.h"
+#include "model/project_file.h"
 
 namespace varnel::draw {
 namespace {
@@ -554,6 +556,64 @@ TEST(Frame, PicturesUnderAndOverTheDrawing) {
   std::snprintf(want, sizeof want, "image picture:IMG1 %.3f %.3f ", tl.x, tl.y);
   EXPECT_EQ(lines[a].rfind(want, 0), 0u) << lines[a];
   EXPECT_EQ(lines[b - 1].rfind("transform 0.000 1.000 -1.000 0.000", 0), 0u) << lines[b - 1];
+}
+
+TEST(Frame, FurnitureAndPointerOverlays) {
+  Fixture f;
+  f.p.points = {pt("1", 0, 0)};
+  const auto sc = Scene::build(f.job(), {});
+  FrameInputs in = inputsFor(*sc);
+  in.projection.scale = 1 / 0.37;
+  in.readout = CoordinateReadout{{990, 5}, {6250000.12345, 330000.5}, "Midpoint"};
+  in.hover = HoverCard{{980, 590}, "12  ·  PEG", {"E 330000.000", "N 6250000.000"}};
+  in.ellipses = {ErrorEllipse{{0, 0}, 0, 0, 30}};
+  RecordingSink sink;
+  paintOverlay(*sc, in, sink);
+  const auto& lines = sink.lines();
+  // Scale bar: 50 m over about 135 px, label centred 6 px above the bar.
+  EXPECT_TRUE(has(lines, "text 87.568,572.000 \"50 m\""));
+  EXPECT_TRUE(has(lines, "stroke #333333 w1.500 M20.000,578.000 L155.135,578.000"));
+  // North arrow tip and letter.
+  EXPECT_TRUE(has(lines, "fill nonzero #333333 M974.000,22.000"));
+  EXPECT_TRUE(has(lines, "text 974.000,62.000 \"N\""));
+  // The readout keeps inside the right edge and below the top.
+  EXPECT_TRUE(has(lines, "text 832.000,14.000 \"E 330000.500  N 6250000.123  Midpoint\" monospace 11.000"));
+  // The hover card flips to the left of and above the cursor near the bottom-right corner.
+  const std::size_t card = find(lines, "text ", find(lines, "opacity 0.960"));
+  ASSERT_NE(card, std::string::npos);
+  double x, y;
+  ASSERT_EQ(std::sscanf(lines[card].c_str(), "text %lf,%lf", &x, &y), 2);
+  const double w = std::max(96.0, std::round(0.62 * 13 * 11) + 16);
+  EXPECT_NEAR(x, 980 - w - 8 + 8, 1e-3);
+  EXPECT_NEAR(y, 590 - (10 + 3 * 15 + 4) - 8 + 22, 1e-3);
+  // Nothing of the job in the overlay; the zero-size ellipse is a base item.
+  EXPECT_FALSE(has(lines, "symbol "));
+
+  RecordingSink base;
+  paintBase(*sc, in, base);
+  const std::size_t el = find(base.lines(), "fill nonzero rgba(196,86,31,0.122)");
+  ASSERT_NE(el, std::string::npos);
+  double x0, y0;
+  ASSERT_EQ(std::sscanf(base.lines()[el].c_str(), "fill nonzero rgba(196,86,31,0.122) M%lf,%lf", &x0, &y0), 2);
+  const ScreenPt c = in.projection.worldToScreen({0, 0});
+  EXPECT_NEAR(std::hypot(x0 - c.x, y0 - c.y), 0.5, 1e-3);  // at least half a pixel
+}
+
+TEST(Frame, HostileJobBuildsAndPaintsWithFiniteOutput) {
+  const std::string text = readWholeFile(std::string(VARNEL_SOURCE_DIR) + "/tests/draw/fixtures/hostile.vnproj");
+  const Job job = makeJob(deserializeProject(text).project);
+  ASSERT_EQ(job->points.size(), 5u);
+  for (const SpaceView& view : {SpaceView{"model", ""}, SpaceView{"paper", ""}, SpaceView{"paper", "S2"}}) {
+    const auto sc = Scene::build(job, view);
+    FrameInputs in = inputsFor(*sc);
+    in.fillClosedAreas = true;
+    const auto lines = record(*sc, in);
+    EXPECT_FALSE(lines.empty());
+    for (const std::string& l : lines) {
+      EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+      EXPECT_EQ(l.find("inf"), std::string::npos) << l;
+    }
+  }
 }
 
 TEST(Frame, BaseAndOverlayPassesSplitTheFrame) {

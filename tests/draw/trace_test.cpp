@@ -133,5 +133,40 @@ TEST(Graticule, NiceStepsLinesAndLabels) {
   EXPECT_FALSE(buildGraticule(broken, 1000, 600));
 }
 
+TEST(Clip, LongLinesAreCutToTheBoxKeepingDashPhaseAndBreakingAtGaps) {
+  const RectPx box{-100, -100, 1200, 800};
+  ClippedRuns runs;
+  const Pt inside[] = {{0, 0}, {500, 300}, {900, 500}};
+  clipPolyline(inside, box, runs);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs.piece(0).size(), 3u);
+
+  // In far left, out far right, back in from below, then a non-finite vertex breaks the line.
+  const double nan = std::nan("");
+  const Pt wild[] = {{-1e9, 300}, {1e9, 300}, {500, 1e9}, {500, 400}, {nan, 0}, {100, 100}, {200, 100}};
+  clipPolyline(wild, box, runs);
+  ASSERT_EQ(runs.size(), 3u);
+  const auto a = runs.piece(0);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_DOUBLE_EQ(a[0].x, -100);
+  EXPECT_DOUBLE_EQ(a[1].x, 1100);
+  EXPECT_DOUBLE_EQ(runs.offsets[0], 1e9 - 100);  // dashes continue in phase from the true start
+  const auto b = runs.piece(1);
+  EXPECT_DOUBLE_EQ(b[0].y, 700);
+  EXPECT_DOUBLE_EQ(b.back().y, 400);
+  EXPECT_EQ(runs.piece(2).size(), 2u);
+
+  std::vector<Pt> poly;
+  const Pt big[] = {{-1e12, -1e12}, {1e12, -1e12}, {0, 1e12}};
+  clipPolygon(big, box, poly);
+  ASSERT_GE(poly.size(), 4u);
+  for (const Pt& p : poly) {
+    EXPECT_GE(p.x, box.x - 1e-6);
+    EXPECT_LE(p.x, box.x + box.w + 1e-6);
+    EXPECT_GE(p.y, box.y - 1e-6);
+    EXPECT_LE(p.y, box.y + box.h + 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace varnel::draw
