@@ -89,11 +89,9 @@ QList<qreal> qtDashPattern(const std::vector<double>& dashPx, double widthPx) {
   const double unit = (std::isfinite(widthPx) && widthPx > 0) ? widthPx : 1;
   const std::size_t n = dashPx.size() % 2 ? dashPx.size() * 2 : dashPx.size();
   out.reserve(static_cast<qsizetype>(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    double d = dashPx[i % dashPx.size()];
-    if (i % 2 == 0 && d <= 0) d = 1;  // a CAD dot: a zero-length dash with a flat cap draws nothing
-    out.push_back(d / unit);
-  }
+  // Zero lengths stay zero: a pattern that opens on a gap starts with an empty dash, and CAD dots
+  // arrive with a length of their own.
+  for (std::size_t i = 0; i < n; ++i) out.push_back(dashPx[i % dashPx.size()] / unit);
   return out;
 }
 

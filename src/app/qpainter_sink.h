@@ -24,8 +24,8 @@
 namespace varnel {
 
 // Qt measures dashes in pen widths (a 0-width cosmetic pen counts as 1) and needs an even count:
-// the core's pixel lengths are divided by the width, an odd list is repeated once (on and off
-// swap on the second pass, as an SVG dash array does), a zero "on" length becomes a 1 px dot.
+// the core's pixel lengths are divided by the width (the width the pen is drawn at, see
+// qtPenWidth), and an odd list is repeated once, as an SVG dash array is.
 // Empty when the pattern draws solid (empty, all zero, or any length negative or not finite).
 QList<qreal> qtDashPattern(const std::vector<double>& dashPx, double widthPx);
 // The same conversion for the dash offset.

@@ -29,7 +29,7 @@ TEST(QtDashPattern, PixelLengthsBecomePenWidths) {
       {"two pixels", {10, 5}, 2, {5, 2.5}},
       {"zero width counts as one", {10, 5}, 0, {10, 5}},
       {"odd list repeats once", {20, 10, 5}, 1, {20, 10, 5, 20, 10, 5}},
-      {"cad dot becomes one pixel", {0, 4}, 2, {0.5, 2}},
+      {"opening gap keeps its empty dash", {0, 4, 6, 0}, 2, {0, 2, 3, 0}},
       {"empty is solid", {}, 1, {}},
       {"all zero is solid", {0, 0}, 1, {}},
       {"negative is solid", {10, -5}, 1, {}},
