@@ -614,6 +614,77 @@ struct Frame {
     for (const GraticuleLabel& l : g->labels) sink.text(l.at, l.text, ts);
   }
 
+  void surfaceOverlays(const Projection& proj) {
+    const RectPx box = screenClipBox(proj);
+    auto tri = [&](Path& path, WorldPt a, WorldPt b, WorldPt c) {
+      const Pt pts[3] = {toPt(proj.worldToScreen(a)), toPt(proj.worldToScreen(b)), toPt(proj.worldToScreen(c))};
+      addRing(path, pts, box);
+    };
+    if (!in.relief.empty()) {
+      // One path per colour: a shaded surface has few colours and many triangles.
+      std::vector<std::pair<Rgba, Path>> byColour;
+      for (const ReliefTriangle& t : in.relief) {
+        auto it = std::find_if(byColour.begin(), byColour.end(), [&](const auto& e) { return e.first == t.colour; });
+        if (it == byColour.end()) it = byColour.insert(byColour.end(), {t.colour, Path()});
+        tri(it->second, t.a, t.b, t.c);
+      }
+      sink.save();
+      sink.setOpacity(0.5);
+      for (const auto& [c, path] : byColour)
+        if (!path.empty()) sink.fill(path, solidBrush(c), FillRule::NonZero);
+      sink.restore();
+    }
+    if (!in.catchmentCells.empty() && in.catchmentCellSize > 0) {
+      Path path;
+      const double h = in.catchmentCellSize / 2;
+      for (const WorldPt& c : in.catchmentCells) {
+        const Pt q[4] = {toPt(proj.worldToScreen({c.n + h, c.e - h})), toPt(proj.worldToScreen({c.n + h, c.e + h})),
+                         toPt(proj.worldToScreen({c.n - h, c.e + h})), toPt(proj.worldToScreen({c.n - h, c.e - h}))};
+        addRing(path, q, box);
+      }
+      if (!path.empty()) sink.fill(path, solidBrush(rgba("rgba(42,125,168,0.22)")), FillRule::NonZero);
+    }
+    if (!in.tinMesh.empty()) {
+      Path path;
+      for (const Triangle& t : in.tinMesh) tri(path, t.a, t.b, t.c);
+      sink.save();
+      sink.setOpacity(0.55);
+      if (!path.empty()) sink.stroke(path, Pen{rgba("#9a7b5a"), 0.5, {}, 0});
+      sink.restore();
+    }
+    if (!in.drainage.empty()) {
+      sink.save();
+      sink.setOpacity(0.85);
+      for (const DrainageLine& d : in.drainage) {
+        buf.clear();
+        for (const WorldPt& w : d.pts) buf.push_back(toPt(proj.worldToScreen(w)));
+        if (buf.size() < 2) continue;
+        strokeLine(buf, d.ridge ? Pen{rgba("#d2691e"), 1.4, {5, 3}, 0} : Pen{rgba("#2a7da8"), 1.4, {}, 0}, proj);
+      }
+      sink.restore();
+    }
+    if (!in.flowArrows.empty()) {
+      Path path;
+      for (const FlowArrow& f : in.flowArrows) {
+        const Pt t = toPt(proj.worldToScreen(f.tail)), h = toPt(proj.worldToScreen(f.head));
+        const double len = std::hypot(h.x - t.x, h.y - t.y);
+        if (!(len > 0) || !std::isfinite(len) || len > 1e5) continue;
+        path.moveTo(t);
+        path.lineTo(h);
+        const double barb = std::min(6.0, 0.4 * len), dir = std::atan2(h.y - t.y, h.x - t.x);
+        for (double turn : {150.0, -150.0}) {
+          const double a = dir + turn * DEG;
+          path.moveTo(h);
+          path.lineTo({h.x + barb * std::cos(a), h.y + barb * std::sin(a)});
+        }
+      }
+      sink.save();
+      sink.setOpacity(0.8);
+      if (!path.empty()) sink.stroke(path, Pen{rgba("#2a7da8"), 1, {}, 0});
+      sink.restore();
+    }
+  }
+
   void contours(const Projection& proj) {
     if (in.contours.empty()) return;
     Path path;
@@ -1084,6 +1155,7 @@ FrameStats paintFrame(const Scene& scene, const FrameInputs& in, DrawSink& sink)
     sink.fill(bg, solidBrush(in.appearance.background), FillRule::NonZero);
     f.snapGrid(proj);
     f.graticule(proj);
+    f.surfaceOverlays(proj);
     f.contours(proj);
     if (scene.view().space == "paper") f.viewports(proj);
     f.content(scene, proj, &cull, false);

@@ -104,6 +104,20 @@ SceneSelection resolveSelection(const Scene& scene, const Selection& selection);
 struct ContourSegment {
   WorldPt a, b;
 };
+struct Triangle {
+  WorldPt a, b, c;
+};
+struct ReliefTriangle {
+  WorldPt a, b, c;
+  Rgba colour;
+};
+struct DrainageLine {
+  std::vector<WorldPt> pts;
+  bool ridge = false;  // else a valley
+};
+struct FlowArrow {
+  WorldPt tail, head;
+};
 struct PlacedLabel {
   WorldPt at;
   std::string text;
@@ -167,6 +181,13 @@ struct FrameInputs {
   double snapGridStep = 0;      // metres; 0 = no snap grid
   int selectedViewport = -1;    // index into the job's viewports
   std::optional<DraggedPoint> dragged;
+  // Surface overlays under the content, in painting order.
+  std::vector<ReliefTriangle> relief;
+  std::vector<WorldPt> catchmentCells;  // cell centres
+  double catchmentCellSize = 0;         // metres
+  std::vector<Triangle> tinMesh;
+  std::vector<DrainageLine> drainage;
+  std::vector<FlowArrow> flowArrows;
   std::vector<ContourSegment> contours;
   std::vector<PlacedLabel> lotLabels, areaLabels;
   std::vector<FlaggedHighlight> flagged;

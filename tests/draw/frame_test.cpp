@@ -616,6 +616,42 @@ TEST(Frame, HostileJobBuildsAndPaintsWithFiniteOutput) {
   }
 }
 
+TEST(Frame, SurfaceOverlaysPaintUnderTheContentInOrder) {
+  Fixture f;
+  f.p.points = {pt("1", 0, 0), pt("2", 100, 100)};
+  const auto sc = Scene::build(f.job(), {});
+  FrameInputs in = inputsFor(*sc);
+  const Rgba green{0, 128, 0, 255};
+  in.relief = {{{0, 0}, {0, 10}, {10, 0}, green}, {{10, 10}, {0, 10}, {10, 0}, green}};
+  in.catchmentCells = {{50, 50}};
+  in.catchmentCellSize = 5;
+  in.tinMesh = {{{0, 0}, {0, 10}, {10, 0}}};
+  in.drainage = {{{{0, 0}, {50, 50}}, true}, {{{0, 100}, {50, 50}}, false}};
+  in.flowArrows = {{{20, 20}, {20, 40}}};
+  in.contours = {{{0, 0}, {100, 100}}};
+  const auto lines = record(*sc, in);
+  const std::size_t relief = find(lines, "fill nonzero #008000");
+  const std::size_t catchment = find(lines, "fill nonzero rgba(42,125,168,0.220)");
+  const std::size_t mesh = find(lines, "stroke #9a7b5a w0.500");
+  const std::size_t ridge = find(lines, "polyline #d2691e w1.400 dash 5.000 3.000");
+  const std::size_t valley = find(lines, "polyline #2a7da8 w1.400");
+  const std::size_t arrows = find(lines, "stroke #2a7da8 w1.000");
+  const std::size_t contour = find(lines, "stroke #a16207 w0.800");
+  const std::size_t content = find(lines, "symbol ");
+  ASSERT_NE(relief, std::string::npos);
+  EXPECT_EQ(std::count(lines[relief].begin(), lines[relief].end(), 'Z'), 2);  // one path per colour
+  EXPECT_EQ(lines[relief - 1], "opacity 0.500");
+  EXPECT_LT(relief, catchment);
+  EXPECT_LT(catchment, mesh);
+  EXPECT_LT(mesh, ridge);
+  EXPECT_LT(ridge, valley);
+  EXPECT_LT(valley, arrows);
+  EXPECT_LT(arrows, contour);
+  EXPECT_LT(contour, content);
+  // The arrow: shaft and two barbs of min(6, 0.4 x shaft) px.
+  EXPECT_EQ(std::count(lines[arrows].begin(), lines[arrows].end(), 'M'), 3);
+}
+
 TEST(Frame, BaseAndOverlayPassesSplitTheFrame) {
   Fixture f;
   f.p.points = {pt("1", 0, 0), pt("2", 10, 10)};
