@@ -9,6 +9,8 @@ import json
 import random
 import sys
 
+if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+    sys.exit(__doc__)  # never take an option for the output file
 out = sys.argv[1]
 n = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
 line_count = int(sys.argv[3]) if len(sys.argv) > 3 else None
