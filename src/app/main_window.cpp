@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/import_actions.h"
 #include "app/plan_canvas.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
@@ -180,6 +181,8 @@ void MainWindow::buildActions() {
                     {QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))},
                     [this] { jobs_->store().redo(); });
   sampleAction = make(QStringLiteral("Load sample"), {}, [this] { loadSample(); });
+  mergeAction = make(QStringLiteral("Merge file\u2026"), {}, [this] { router_->mergeWithDialog(); });
+  exportDxfAction = make(QStringLiteral("Export DXF\u2026"), {}, [this] { imports_->exportDxf(); });
 }
 
 void MainWindow::start(const StartupSeams& seams) {
@@ -194,6 +197,10 @@ void MainWindow::start(const StartupSeams& seams) {
   canvas_->setSettingsStore(&svc_.settings);
   router_ = std::make_unique<FileOpenRouter>(
       *jobs_, files_, [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); });
+  imports_ = std::make_unique<ImportActions>(
+      *jobs_, files_, svc_.settings, [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); },
+      svc_.clock, this);
+  imports_->install(*router_);
   status(FIRST_STATUS);
   refresh();
   autosaveTimer_.start();
@@ -352,6 +359,7 @@ void MainWindow::rebuildOpenMenu() {
   openMenu_->clear();
   openMenu_->addAction(newAction);
   openMenu_->addAction(openAction);
+  openMenu_->addAction(mergeAction);
   if (jobs_) {
     const auto list = jobs_->recentFiles();
     const auto pinned = pinnedFiles(list), recent = unpinnedFiles(list);
@@ -380,6 +388,7 @@ void MainWindow::rebuildOpenMenu() {
   openMenu_->addAction(saveAsAction);
   saveAllAction->setEnabled(jobs_ && jobs_->anyDirty());
   openMenu_->addAction(saveAllAction);
+  openMenu_->addAction(exportDxfAction);
   openMenu_->addSeparator();
   openMenu_->addAction(undoAction);
   openMenu_->addAction(redoAction);
