@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/qt_dialogs.h"
+#include "app/render_command.h"
 #include "host/file_layer.h"
 #include "host/launch.h"
 #include "host/single_instance.h"
@@ -62,6 +63,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
+    // Pictures of a job for previews and checks: no window, no hand-over to a running program.
+    if (isRenderCommand(argc, argv)) return runRenderCommand(argc, argv);
     return run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running Varnel: %s\n", e.what());

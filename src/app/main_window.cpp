@@ -22,6 +22,7 @@
 #include <limits>
 
 #include "app/import_actions.h"
+#include "app/plan_canvas.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
 #include "host/window_state.h"
@@ -80,7 +81,6 @@ void MainWindow::buildUi() {
       "#titleStrip QToolButton#fileButton::menu-indicator { image: none; width: 0; }"
       "#tabStrip { background: #e3e7ec; }"
       "#banner { background: #fff4ce; border-bottom: 1px solid #e0c96b; }"
-      "#plan { background: white; color: #222; padding: 16px; }"
       "#statusLine { background: #e3e7ec; color: #222; padding: 3px 8px; border-top: 1px solid #c9d0d8; }"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -142,17 +142,10 @@ void MainWindow::buildUi() {
   banner_->hide();
   col->addWidget(banner_);
 
-  // Until the plan canvas arrives, the plan area describes the job.
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  plan_ = new QLabel(scroll);
-  plan_->setObjectName(QStringLiteral("plan"));
-  plan_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  plan_->setTextFormat(Qt::RichText);
-  plan_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  scroll->setWidget(plan_);
-  col->addWidget(scroll, 1);
+  canvas_ = new PlanCanvas(this);
+  canvas_->setEmptyHint(QStringLiteral("Open a job (Ctrl+O), drop a file here, or choose Open \u25B8 Load sample."));
+  connect(canvas_, &PlanCanvas::statusMessage, this, [this](const QString& t) { status(t.toStdString()); });
+  col->addWidget(canvas_, 1);
 
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("statusLine"));
@@ -201,6 +194,7 @@ void MainWindow::start(const StartupSeams& seams) {
   jobs_ = std::make_unique<OpenJobs>(nullptr, OpenJobsServices{files_, svc_.dialogs, svc_.settings, svc_.large,
                                                                svc_.clock, this});
   jobs_->autosave().setEnabled(!seams_.autosaveEnabled || seams_.autosaveEnabled());
+  canvas_->setSettingsStore(&svc_.settings);
   router_ = std::make_unique<FileOpenRouter>(
       *jobs_, files_, [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); });
   imports_ = std::make_unique<ImportActions>(
@@ -261,7 +255,7 @@ bool MainWindow::loadSample() {
 }
 
 QString MainWindow::statusText() const { return status_->text(); }
-QString MainWindow::summaryText() const { return plan_->text(); }
+QString MainWindow::summaryText() const { return summary_; }
 bool MainWindow::bannerVisible() const { return !banner_->isHidden(); }
 QString MainWindow::bannerText() const { return bannerLabel_->text(); }
 
@@ -342,10 +336,23 @@ void MainWindow::refresh() {
     row(QStringLiteral("Layer names"), names.join(QStringLiteral(", ")));
   }
   html += QStringLiteral("</table>");
-  if (p.points.empty() && p.strings.empty())
-    html += QStringLiteral("<p style='color:#666'>Open a job (Ctrl+O), drop a file here, or choose "
-                           "Open \u25B8 Load sample.</p>");
-  plan_->setText(html);
+  summary_ = html;
+  canvas_->setAccessibleDescription(summary_);
+  canvas_->setJob(jobs_->job());
+  canvas_->setSelection(jobs_->store().selection());
+}
+
+void MainWindow::fitView() {
+  if (canvas_) canvas_->requestFit();
+}
+
+std::optional<TabView> MainWindow::currentView() {
+  if (!canvas_) return std::nullopt;
+  return canvas_->currentView();
+}
+
+void MainWindow::showView(const std::optional<TabView>& view) {
+  if (canvas_) canvas_->showView(view);
 }
 
 void MainWindow::rebuildOpenMenu() {

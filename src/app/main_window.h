@@ -29,6 +29,7 @@ class TitleStrip;
 class ResizeStrips;
 class ImportActions;
 class TabStrip;
+class PlanCanvas;
 
 struct AppServices {
   KeyValueStore& settings;
@@ -68,6 +69,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
   HostFileLayer& files() { return files_; }
   TabStrip* tabStrip() const { return tabs_; }
   TitleStrip* titleStrip() const { return title_; }
+  PlanCanvas* canvas() const { return canvas_; }
   QString statusText() const;
   QString summaryText() const;
   bool bannerVisible() const;
@@ -86,7 +88,9 @@ class MainWindow : public QWidget, public WorkspaceHost {
   // WorkspaceHost
   void status(const std::string& text) override;
   void jobChanged() override;
-  void fitView() override {}
+  void fitView() override;
+  std::optional<TabView> currentView() override;
+  void showView(const std::optional<TabView>& view) override;
   bool canRevealInFolder() override { return true; }
   bool revealInFolder(const std::string& path) override;
 
@@ -124,7 +128,8 @@ class MainWindow : public QWidget, public WorkspaceHost {
   QMenu* openMenu_ = nullptr;
   QFrame* banner_ = nullptr;
   QLabel* bannerLabel_ = nullptr;
-  QLabel* plan_ = nullptr;
+  PlanCanvas* canvas_ = nullptr;
+  QString summary_;  // the job in words, for tests and accessibility
   QLabel* status_ = nullptr;
   QTimer autosaveTimer_, updateTimer_;
   bool refreshQueued_ = false;

@@ -38,7 +38,7 @@ std::uint8_t channel(double v) {
 }
 
 std::string num(double v) {
-  if (v == 0) v = 0;  // no "-0.000"
+  if (std::fabs(v) < 0.0005) v = 0;  // no "-0.000" from rounding noise
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.3f", v);
   return buf;
@@ -166,9 +166,14 @@ void RecordingSink::image(const RectPx& r, std::string_view key, double rot) {
                    " " + num(r.h) + " rot" + num(rot));
 }
 void RecordingSink::defineSymbol(SymbolId id, const SymbolShape& shape) {
-  lines_.push_back("define " + std::to_string(id) + (shape.filled ? " filled" : "") +
-                   (shape.stroked ? " stroked w" + num(shape.strokeWidth) : "") +
-                   pathText(shape.outline));
+  std::string s = "define " + std::to_string(id) + (shape.filled ? " filled" : "") +
+                  (shape.filled && shape.fillRule == FillRule::EvenOdd ? " evenodd" : "") +
+                  (shape.stroked ? " stroked w" + num(shape.strokeWidth) : "") + pathText(shape.outline);
+  for (const SymbolShape::Part& part : shape.more)
+    s += std::string(" |") + (part.filled ? " filled" : "") +
+         (part.filled && part.fillRule == FillRule::EvenOdd ? " evenodd" : "") + (part.stroked ? " stroked w" + num(part.strokeWidth) : "") +
+         pathText(part.path);
+  lines_.push_back(s);
 }
 void RecordingSink::symbol(SymbolId id, Pt at, double r, double rot, Rgba c) {
   lines_.push_back("symbol " + std::to_string(id) + " " + num(at.x) + "," + num(at.y) + " r" +

@@ -107,6 +107,17 @@ struct SymbolShape {
   bool filled = false;
   bool stroked = true;
   double strokeWidth = 1;  // logical px, not scaled with the radius
+  FillRule fillRule = FillRule::NonZero;
+  // Further pieces painted after `outline`, in order and in the same colour: one glyph may mix
+  // stroked lines, filled dots and holed fills.
+  struct Part {
+    Path path;
+    bool filled = false;
+    bool stroked = true;
+    FillRule fillRule = FillRule::NonZero;
+    double strokeWidth = 1;  // logical px
+  };
+  std::vector<Part> more;
 };
 
 class DrawSink {
@@ -124,6 +135,7 @@ class DrawSink {
   // An open or closed run of vertices: the common case, kept apart so backends avoid building paths.
   virtual void polyline(std::span<const Pt> pts, bool closed, const Pen& pen) = 0;
   virtual void text(Pt at, std::string_view utf8, const TextStyle& style) = 0;
+  // A decoded bitmap fitted into `target`, turned clockwise by rotationDeg about the target's centre.
   virtual void image(const RectPx& target, std::string_view imageKey, double rotationDeg) = 0;
 
   // Symbols: define once per frame or for the sink's lifetime, then stamp many.

@@ -33,7 +33,10 @@ WorldPt Projection::screenToWorld(ScreenPt s) const {
 }
 
 Projection fitProjection(const std::optional<WorldBounds>& bounds, Viewport viewport) {
-  const WorldBounds b = bounds.value_or(WorldBounds{0, 100, 0, 100});
+  WorldBounds b = bounds.value_or(WorldBounds{0, 100, 0, 100});
+  // Bounds that cannot be drawn fit like an empty drawing rather than a NaN view.
+  if (!std::isfinite(b.minN) || !std::isfinite(b.maxN) || !std::isfinite(b.minE) || !std::isfinite(b.maxE))
+    b = WorldBounds{0, 100, 0, 100};
   const double pad = std::isfinite(viewport.padding) ? viewport.padding : PADDING;
   const double innerW = std::max(1.0, viewport.width - 2 * pad);
   const double innerH = std::max(1.0, viewport.height - 2 * pad);

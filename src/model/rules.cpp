@@ -94,11 +94,64 @@ Job normalizeEntityLayers(const Job& job, std::string_view preferred) {
   return makeJob(std::move(p));
 }
 
+namespace {
+
+// Points by id for resolving lines: an open-addressed table of (hash, position) pairs. A million-point
+// job resolves its lines many times a session; a node-based map spends most of that time allocating
+// and chasing pointers. The first point of a repeated id wins.
+class PointsById {
+ public:
+  explicit PointsById(const PVec<Point>& points) {
+    pts_.reserve(points.size());
+    points.forEach([&](const Point& p) { pts_.push_back(&p); });
+    std::size_t cap = 16;
+    while (cap < pts_.size() * 2) cap <<= 1;
+    mask_ = cap - 1;
+    slots_.assign(cap, Slot{0, 0});
+    for (std::size_t i = 0; i < pts_.size(); ++i) {
+      const std::string_view id = pts_[i]->pt.view();
+      const std::uint64_t h = hashOf(id);
+      for (std::size_t k = h & mask_;; k = (k + 1) & mask_) {
+        Slot& s = slots_[k];
+        if (s.pos == 0) {
+          s = {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(i + 1)};
+          break;
+        }
+        if (s.hash == static_cast<std::uint32_t>(h >> 32) && pts_[s.pos - 1]->pt.view() == id) break;
+      }
+    }
+  }
+  const Point* find(std::string_view id) const {
+    const std::uint64_t h = hashOf(id);
+    for (std::size_t k = h & mask_;; k = (k + 1) & mask_) {
+      const Slot& s = slots_[k];
+      if (s.pos == 0) return nullptr;
+      if (s.hash == static_cast<std::uint32_t>(h >> 32)) {
+        const Point* p = pts_[s.pos - 1];
+        if (p->pt.view() == id) return p;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash, pos;  // pos 0 = empty, else index + 1
+  };
+  static std::uint64_t hashOf(std::string_view s) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  std::vector<const Point*> pts_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+}  // namespace
+
 std::vector<ResolvedString> resolveStrings(const PVec<Point>& points, const PVec<SurveyString>& strings,
                                            bool dropShort) {
-  std::unordered_map<std::string_view, const Point*> byId;
-  byId.reserve(points.size());
-  points.forEach([&](const Point& p) { byId.emplace(p.pt.view(), &p); });
+  PointsById byId(points);
   std::vector<ResolvedString> out;
   out.reserve(strings.size());
   std::size_t index = 0;
@@ -117,9 +170,9 @@ std::vector<ResolvedString> resolveStrings(const PVec<Point>& points, const PVec
     }
     r.vertices.reserve(s.pts.size());
     for (const Str& id : s.pts) {
-      auto it = byId.find(id.view());
-      if (it == byId.end()) continue;
-      const Point& p = *it->second;
+      const Point* found = byId.find(id.view());
+      if (!found) continue;
+      const Point& p = *found;
       if (!std::isfinite(p.n) || !std::isfinite(p.e)) continue;
       r.vertices.push_back({p.n, p.e, pointZ(p)});
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -9,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/main_window.h"
+#include "app/plan_canvas.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
 #include "fakes.h"
@@ -255,6 +258,38 @@ TEST_F(WindowTest, CloseSeveralStopsAtACancelledSave) {
   EXPECT_EQ(win.jobs().tabs().size(), 2u);  // nothing closed
   EXPECT_EQ(win.tabStrip()->bar()->count(), 2);
   EXPECT_EQ(canonical(readFile(first)), canonical(readFile(SAMPLE)));
+}
+
+TEST_F(WindowTest, TheCanvasShowsTheActiveJobAndKeepsEachTabsView) {
+  MainWindow& win = window();
+  PlanCanvas* canvas = win.canvas();
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(win.loadSample());
+  QCoreApplication::processEvents();
+  // Opening fits the sample: its points lie inside the fitted rectangle.
+  ASSERT_TRUE(canvas->fitBounds());
+  EXPECT_EQ(canvas->job(), win.jobs().job());
+  const Point& first = win.jobs().job()->points[0];
+  EXPECT_GE(first.n, canvas->fitBounds()->minN);
+  EXPECT_LE(first.n, canvas->fitBounds()->maxN);
+  EXPECT_EQ(canvas->zoom(), 1);
+
+  QWheelEvent in(QPointF(100, 100), canvas->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas, &in);
+  const TabView sampleView = canvas->currentView();
+  ASSERT_NE(sampleView.zoom, 1);
+  const QString sampleTab = QString::fromStdString(win.jobs().activeId());
+
+  // A new job in its own tab is fitted afresh; going back shows the sample as it was left.
+  win.newAction->trigger();
+  QCoreApplication::processEvents();
+  ASSERT_NE(QString::fromStdString(win.jobs().activeId()), sampleTab);
+  EXPECT_EQ(canvas->job(), win.jobs().job());
+  EXPECT_EQ(canvas->zoom(), 1);
+  emit win.tabStrip()->activateRequested(sampleTab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(canvas->currentView(), sampleView);
 }
 
 TEST_F(WindowTest, SmokeOpenSampleAndSaveElsewhere) {

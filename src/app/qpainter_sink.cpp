@@ -1,0 +1,607 @@
+#include "app/qpainter_sink.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QLinearGradient>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace varnel {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+QPainterPath toQPath(const draw::Path& p, double scale = 1) {
+  QPainterPath out;
+  const auto& ops = p.ops();
+  const auto& pts = p.points();
+  std::size_t k = 0;
+  for (const auto op : ops) {
+    switch (op) {
+      case draw::Path::Op::Move:
+        if (k < pts.size()) out.moveTo(pts[k].x * scale, pts[k].y * scale);
+        ++k;
+        break;
+      case draw::Path::Op::Line:
+        if (k < pts.size()) out.lineTo(pts[k].x * scale, pts[k].y * scale);
+        ++k;
+        break;
+      case draw::Path::Op::Close:
+        out.closeSubpath();
+        break;
+      case draw::Path::Op::Circle:
+        if (k + 1 < pts.size()) {
+          const double r = std::abs(pts[k + 1].x) * scale;
+          out.addEllipse(QPointF(pts[k].x * scale, pts[k].y * scale), r, r);
+        }
+        k += 2;
+        break;
+    }
+  }
+  return out;
+}
+
+bool finitePt(const draw::Pt& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// Liang-Barsky: the part of segment a-b inside r, as parameters t0 <= t1 on the segment.
+bool clipSegment(const QRectF& r, QPointF a, QPointF b, double& t0, double& t1) {
+  t0 = 0, t1 = 1;
+  const double dx = b.x() - a.x(), dy = b.y() - a.y();
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+  }
+  return t0 <= t1;
+}
+
+}  // namespace
+
+QColor qtColour(draw::Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
+
+QList<qreal> qtDashPattern(const std::vector<double>& dashPx, double widthPx) {
+  QList<qreal> out;
+  if (dashPx.empty()) return out;
+  double total = 0;
+  for (double d : dashPx) {
+    if (!std::isfinite(d) || d < 0) return {};
+    total += d;
+  }
+  if (total <= 0) return {};
+  const double unit = (std::isfinite(widthPx) && widthPx > 0) ? widthPx : 1;
+  const std::size_t n = dashPx.size() % 2 ? dashPx.size() * 2 : dashPx.size();
+  out.reserve(static_cast<qsizetype>(n));
+  // Zero lengths stay zero: a pattern that opens on a gap starts with an empty dash, and CAD dots
+  // arrive with a length of their own.
+  for (std::size_t i = 0; i < n; ++i) out.push_back(dashPx[i % dashPx.size()] / unit);
+  return out;
+}
+
+qreal qtDashOffset(double offsetPx, double widthPx) {
+  const double unit = (std::isfinite(widthPx) && widthPx > 0) ? widthPx : 1;
+  return std::isfinite(offsetPx) ? offsetPx / unit : 0;
+}
+
+double qtPenWidth(double widthPx) {
+  if (!std::isfinite(widthPx) || widthPx <= 0) return 0;
+  // Up to 1.5 px a line is drawn one pixel wide: that is Qt's hairline rasteriser, about ten
+  // times faster than its general stroker, and the difference is under half a pixel.
+  return widthPx < HAIRLINE_LIMIT ? std::min(widthPx, 1.0) : widthPx;
+}
+
+QPen qtPen(const draw::Pen& pen) {
+  const double w = qtPenWidth(pen.width);
+  QPen q(qtColour(pen.colour));
+  q.setWidthF(w);
+  q.setCosmetic(true);
+  q.setCapStyle(Qt::FlatCap);
+  // Mitred joins (bevelled past twice the width) stroke about twice as fast as round ones.
+  q.setJoinStyle(Qt::MiterJoin);
+  q.setMiterLimit(2);
+  const QList<qreal> dash = qtDashPattern(pen.dash, w);
+  if (!dash.isEmpty()) {
+    q.setDashPattern(dash);
+    q.setDashOffset(qtDashOffset(pen.dashOffset, w));
+  }
+  return q;
+}
+
+// ---- caches -------------------------------------------------------------------------------------
+
+PainterCaches::PainterCaches() = default;
+
+QStringList PainterCaches::planFontFamilies() {
+  static QStringList families;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The copy built into the program first, then the one the system package installs.
+    for (const QString& path : {QStringLiteral(":/varnel/fonts/osifont.ttf"),
+                                QStringLiteral("/usr/share/fonts/truetype/osifont/osifont.ttf")}) {
+      if (!QFile::exists(path)) continue;
+      const int id = QFontDatabase::addApplicationFont(path);
+      if (id < 0) continue;
+      const QStringList names = QFontDatabase::applicationFontFamilies(id);
+      if (!names.isEmpty()) {
+        families << names.front();
+        break;
+      }
+    }
+    if (families.isEmpty()) families << QStringLiteral("osifont");
+    families << QStringLiteral("DejaVu Sans") << QStringLiteral("sans-serif");
+  });
+  return families;
+}
+
+void PainterCaches::setImage(const std::string& key, QImage image) {
+  if (image.isNull()) {
+    images_.erase(key);
+    return;
+  }
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  images_[key] = std::move(image);
+}
+
+void PainterCaches::removeImage(const std::string& key) { images_.erase(key); }
+
+const QImage* PainterCaches::image(const std::string& key) const {
+  const auto it = images_.find(key);
+  return it == images_.end() ? nullptr : &it->second;
+}
+
+namespace {
+bool samePath(const draw::Path& a, const draw::Path& b) {
+  if (a.ops() != b.ops() || a.points().size() != b.points().size()) return false;
+  for (std::size_t i = 0; i < a.points().size(); ++i)
+    if (!(a.points()[i] == b.points()[i])) return false;
+  return true;
+}
+
+bool sameShape(const draw::SymbolShape& a, const draw::SymbolShape& b) {
+  if (a.filled != b.filled || a.stroked != b.stroked || a.strokeWidth != b.strokeWidth ||
+      a.fillRule != b.fillRule || a.more.size() != b.more.size() || !samePath(a.outline, b.outline))
+    return false;
+  for (std::size_t i = 0; i < a.more.size(); ++i) {
+    const auto &x = a.more[i], &y = b.more[i];
+    if (x.filled != y.filled || x.stroked != y.stroked || x.fillRule != y.fillRule || !samePath(x.path, y.path))
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+void PainterCaches::defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) {
+  const auto it = symbols_.find(id);
+  if (it != symbols_.end()) {
+    if (sameShape(it->second.shape, shape)) return;
+    std::erase_if(sprites_, [id](const auto& kv) { return kv.first.id == id; });
+  }
+  symbols_[id] = Symbol{shape};
+}
+
+std::size_t PainterCaches::SpriteHash::operator()(const SpriteKey& k) const noexcept {
+  std::uint64_t h = k.id;
+  h = h * 0x9E3779B97F4A7C15ull ^ k.bucket;
+  h = h * 0x9E3779B97F4A7C15ull ^ k.rgba;
+  h = h * 0x9E3779B97F4A7C15ull ^ k.dpr;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+void PainterCaches::drawSymbolPath(QPainter& p, draw::SymbolId id, double radiusPx, draw::Rgba colour) const {
+  const auto it = symbols_.find(id);
+  if (it == symbols_.end()) return;
+  const draw::SymbolShape& s = it->second.shape;
+  draw::Pen pen;
+  pen.colour = colour;
+  pen.width = s.strokeWidth;
+  const QPen qpen = qtPen(pen);
+  auto piece = [&](const draw::Path& outline, bool filled, bool stroked, draw::FillRule rule) {
+    if (outline.empty()) return;
+    QPainterPath path = toQPath(outline, radiusPx);
+    path.setFillRule(rule == draw::FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    if (filled) p.fillPath(path, qtColour(colour));
+    if (stroked) p.strokePath(path, qpen);
+  };
+  piece(s.outline, s.filled, s.stroked, s.fillRule);
+  for (const auto& part : s.more) piece(part.path, part.filled, part.stroked, part.fillRule);
+}
+
+const QImage* PainterCaches::sprite(draw::SymbolId id, double radiusPx, draw::Rgba colour, qreal dpr) {
+  const auto sym = symbols_.find(id);
+  if (sym == symbols_.end()) return nullptr;
+  const auto bucket = static_cast<std::uint32_t>(std::lround(std::clamp(radiusPx, 0.0, SPRITE_MAX_RADIUS) * 4));
+  const SpriteKey key{id, bucket, (std::uint32_t(colour.r) << 24) | (std::uint32_t(colour.g) << 16) |
+                                      (std::uint32_t(colour.b) << 8) | colour.a,
+                      static_cast<std::uint32_t>(std::lround(dpr * 100))};
+  if (auto it = sprites_.find(key); it != sprites_.end()) return &it->second;
+  if (sprites_.size() >= SPRITE_LIMIT) sprites_.clear();
+
+  const double r = bucket / 4.0;
+  const double stroke = sym->second.shape.stroked ? std::max(1.0, sym->second.shape.strokeWidth) : 0;
+  // Odd logical size so the centre falls on a pixel centre and a 1 px stroke lands crisply.
+  int side = 2 * static_cast<int>(std::ceil(r + stroke / 2 + 1)) + 1;
+  QImage img(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  img.fill(Qt::transparent);
+  {
+    QPainter sp(&img);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.translate(side / 2.0, side / 2.0);
+    drawSymbolPath(sp, id, r, colour);
+  }
+  return &sprites_.emplace(key, std::move(img)).first->second;
+}
+
+const QFont& PainterCaches::font(const draw::TextStyle& style, int pixelSize) {
+  std::string key = style.family;
+  key += '|';
+  key += std::to_string(pixelSize);
+  key += style.bold ? 'b' : '-';
+  key += style.italic ? 'i' : '-';
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  if (fonts_.size() > 512) {
+    rawFonts_.clear();
+    fonts_.clear();
+  }
+  QFont f;
+  if (style.family.empty()) {
+    f.setFamilies(planFontFamilies());
+  } else if (style.family == "sans" || style.family == "mono") {
+    // The interface faces: labels, furniture and the readout.
+    const bool mono = style.family == "mono";
+    f = mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QGuiApplication::font();
+    f.setFamilies({f.family(), mono ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans")});
+    f.setStyleHint(mono ? QFont::Monospace : QFont::SansSerif);
+  } else {
+    QStringList fam{QString::fromStdString(style.family)};
+    fam << planFontFamilies();
+    f.setFamilies(fam);
+  }
+  f.setPixelSize(std::max(1, pixelSize));
+  f.setBold(style.bold);
+  f.setItalic(style.italic);
+  f.setHintingPreference(QFont::PreferNoHinting);  // plan text keeps its proportions at every size
+  return fonts_.emplace(std::move(key), f).first->second;
+}
+
+const QRawFont& PainterCaches::rawFont(const QFont& font) {
+  auto it = rawFonts_.find(&font);
+  if (it == rawFonts_.end()) it = rawFonts_.emplace(&font, QRawFont::fromFont(font)).first;
+  return it->second;
+}
+
+// ---- the sink -----------------------------------------------------------------------------------
+
+QPainterSink::QPainterSink(QPainter& painter, PainterCaches& caches) : p_(painter), caches_(caches) {}
+
+void QPainterSink::save() { p_.save(); }
+
+void QPainterSink::restore() {
+  p_.restore();
+  stateLost();
+}
+
+void QPainterSink::stateLost() {
+  // The restored pen and font are whatever was saved.
+  penSet_ = false;
+  fontSet_ = false;
+  textColourSet_ = false;
+}
+
+void QPainterSink::transform(const draw::Affine& t) {
+  p_.setWorldTransform(QTransform(t.m11, t.m12, t.m21, t.m22, t.dx, t.dy), true);
+}
+
+void QPainterSink::clipRect(const draw::RectPx& r) {
+  p_.setClipRect(QRectF(r.x, r.y, r.w, r.h), p_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void QPainterSink::setOpacity(double alpha) {
+  if (!std::isfinite(alpha)) return;
+  p_.setOpacity(p_.opacity() * std::clamp(alpha, 0.0, 1.0));
+}
+
+void QPainterSink::usePen(const draw::Pen& pen) {
+  if (penSet_ && pen.colour == lastPen_.colour && pen.width == lastPen_.width && pen.dash == lastPen_.dash &&
+      pen.dashOffset == lastPen_.dashOffset)
+    return;
+  p_.setPen(qtPen(pen));
+  p_.setBrush(Qt::NoBrush);
+  lastPen_ = pen;
+  penSet_ = true;
+  textColourSet_ = false;
+}
+
+void QPainterSink::fill(const draw::Path& path, const draw::Brush& b, draw::FillRule rule) {
+  if (path.empty()) return;
+  QPainterPath qp = toQPath(path);
+  qp.setFillRule(rule == draw::FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+  if (b.gradient) {
+    QLinearGradient g(QPointF(b.grad.from.x, b.grad.from.y), QPointF(b.grad.to.x, b.grad.to.y));
+    g.setColorAt(0, qtColour(b.grad.fromColour));
+    g.setColorAt(1, qtColour(b.grad.toColour));
+    p_.fillPath(qp, QBrush(g));
+  } else {
+    p_.fillPath(qp, qtColour(b.colour));
+  }
+}
+
+QRectF QPainterSink::visibleArea() const {
+  // The device in logical pixels (an image reports its size in device pixels, a widget in
+  // logical ones); the world transform maps logical pixels.
+  const QPaintDevice* d = p_.device();
+  const qreal ratio = d->devType() == QInternal::Image ? d->devicePixelRatioF() : 1;
+  const QRectF dev(QPointF(0, 0), QSizeF(d->width() / ratio, d->height() / ratio));
+  bool invertible = false;
+  const QTransform inv = p_.worldTransform().inverted(&invertible);
+  QRectF area = invertible ? inv.mapRect(dev) : QRectF(-1e7, -1e7, 2e7, 2e7);
+  if (p_.hasClipping()) area = area.intersected(p_.clipBoundingRect());
+  // Half a device pixel: Qt's own stroker cuts lines at about one pixel outside the device and
+  // restarts the dash pattern there, so a run must begin inside that.
+  const double margin = 0.5 / std::max(1e-9, std::sqrt(std::abs(p_.worldTransform().determinant())));
+  return area.adjusted(-margin, -margin, margin, margin);
+}
+
+void QPainterSink::dashedRun(std::span<const draw::Pt> pts, bool closed, const draw::Pen& pen) {
+  const QRectF area = visibleArea();
+  const std::size_t n = pts.size();
+  const std::size_t segs = closed ? n : n - 1;
+  double along = 0;  // length travelled from the first vertex, for the dash phase
+  draw::Pen piecePen = pen;
+  buf_.clear();
+  auto flush = [&] {
+    if (buf_.size() >= 2) {
+      p_.setPen(qtPen(piecePen));
+      p_.drawPolyline(buf_.data(), static_cast<int>(buf_.size()));
+    }
+    buf_.clear();
+  };
+  for (std::size_t i = 0; i < segs; ++i) {
+    const draw::Pt& a = pts[i];
+    const draw::Pt& b = pts[(i + 1) % n];
+    if (!finitePt(a) || !finitePt(b)) {
+      flush();
+      continue;
+    }
+    const QPointF qa(a.x, a.y), qb(b.x, b.y);
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    double t0 = 0, t1 = 1;
+    if (!clipSegment(area, qa, qb, t0, t1)) {
+      flush();
+      along += len;
+      continue;
+    }
+    const QPointF c0 = qa + (qb - qa) * t0, c1 = qa + (qb - qa) * t1;
+    if (buf_.empty() || t0 > 0) {
+      flush();
+      piecePen.dashOffset = pen.dashOffset + along + len * t0;
+      buf_.push_back(c0);
+    }
+    buf_.push_back(c1);
+    if (t1 < 1) flush();
+    along += len;
+  }
+  flush();
+  penSet_ = false;
+  textColourSet_ = false;
+}
+
+void QPainterSink::polyline(std::span<const draw::Pt> pts, bool closed, const draw::Pen& pen) {
+  if (pts.size() < 2) return;
+  if (!qtDashPattern(pen.dash, pen.width).isEmpty()) {
+    dashedRun(pts, closed, pen);
+    return;
+  }
+  usePen(pen);
+  buf_.clear();
+  buf_.reserve(pts.size());
+  bool broken = false;
+  auto flushRun = [&](bool close) {
+    if (buf_.size() >= 2) {
+      if (close && buf_.size() > 2)
+        p_.drawPolygon(buf_.data(), static_cast<int>(buf_.size()));  // the pen's brush is NoBrush
+      else
+        p_.drawPolyline(buf_.data(), static_cast<int>(buf_.size()));
+    }
+    buf_.clear();
+  };
+  for (const auto& pt : pts) {
+    if (!finitePt(pt)) {
+      broken = true;  // a run with a gap cannot close
+      flushRun(false);
+      continue;
+    }
+    buf_.emplace_back(pt.x, pt.y);
+  }
+  flushRun(closed && !broken);
+}
+
+void QPainterSink::stroke(const draw::Path& path, const draw::Pen& pen) {
+  if (path.empty()) return;
+  const bool dashed = !qtDashPattern(pen.dash, pen.width).isEmpty();
+  const bool hasCircle = std::find(path.ops().begin(), path.ops().end(), draw::Path::Op::Circle) != path.ops().end();
+  if (dashed && !hasCircle) {
+    // Each subpath is a run; dashes are cut to the view like a polyline's.
+    std::vector<draw::Pt> run;
+    std::size_t k = 0;
+    bool closeRun = false;
+    auto done = [&] {
+      if (run.size() >= 2) dashedRun(run, closeRun, pen);
+      run.clear();
+      closeRun = false;
+    };
+    for (const auto op : path.ops()) {
+      if (op == draw::Path::Op::Move) {
+        done();
+        if (k < path.points().size()) run.push_back(path.points()[k]);
+        ++k;
+      } else if (op == draw::Path::Op::Line) {
+        if (k < path.points().size()) run.push_back(path.points()[k]);
+        ++k;
+      } else if (op == draw::Path::Op::Close) {
+        closeRun = true;
+        const draw::Pt first = run.empty() ? draw::Pt{} : run.front();
+        done();
+        run.push_back(first);  // a line after a close starts from the subpath's start
+      }
+    }
+    done();
+    return;
+  }
+  usePen(pen);
+  p_.drawPath(toQPath(path));
+}
+
+void QPainterSink::text(draw::Pt at, std::string_view utf8, const draw::TextStyle& style) {
+  if (utf8.empty() || !finitePt(at) || !std::isfinite(style.sizePx) || style.sizePx <= 0) return;
+  const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  // Fonts come in whole pixels; a fractional size is reached by scaling the nearest one.
+  const int px = std::max(1, static_cast<int>(std::lround(style.sizePx)));
+  const double scale = style.sizePx / px;
+  // Labels come in long runs of one style: the font and its metrics are looked up once a run.
+  if (!textFont_ || px != textPx_ || style.bold != textBold_ || style.italic != textItalic_ ||
+      style.family != textFamily_) {
+    textFont_ = &caches_.font(style, px);
+    textPx_ = px, textBold_ = style.bold, textItalic_ = style.italic, textFamily_ = style.family;
+    textMetrics_.emplace(*textFont_, p_.device());
+    textRaw_ = &caches_.rawFont(*textFont_);
+    fontSet_ = false;
+  }
+  // Text the plan font has every glyph for is placed glyph by glyph, without shaping: labels and
+  // plan text are short runs of plain characters, and shaping is most of what drawText costs.
+  // Anything else (a character from the fallback face) goes through drawText.
+  bool raw = textRaw_->isValid();
+  if (raw) {
+    glyphs_ = textRaw_->glyphIndexesForString(s);
+    raw = !glyphs_.isEmpty() && std::find(glyphs_.begin(), glyphs_.end(), 0u) == glyphs_.end();
+  }
+  double advance = 0;
+  if (raw) {
+    advances_ = textRaw_->advancesForGlyphIndexes(glyphs_);
+    for (QPointF& a : advances_) {
+      const double step = a.x();
+      a = QPointF(advance, 0);
+      advance += step;
+    }
+  }
+  double dx = 0, dy = 0;
+  if (style.anchor != draw::TextAnchor::Start) {
+    const double w = raw ? advance : textMetrics_->horizontalAdvance(s);
+    dx = style.anchor == draw::TextAnchor::Middle ? -w / 2 : -w;
+  }
+  switch (style.baseline) {
+    case draw::TextBaseline::Alphabetic: break;
+    case draw::TextBaseline::Top: dy = textMetrics_->ascent(); break;
+    case draw::TextBaseline::Bottom: dy = -textMetrics_->descent(); break;
+    case draw::TextBaseline::Middle: dy = (textMetrics_->ascent() - textMetrics_->descent()) / 2; break;
+  }
+  const double wf = (std::isfinite(style.widthFactor) && style.widthFactor > 0) ? style.widthFactor : 1;
+  const double ob = std::isfinite(style.obliqueDeg) ? std::clamp(style.obliqueDeg, -85.0, 85.0) : 0;
+  const double rot = std::isfinite(style.rotationDeg) ? style.rotationDeg : 0;
+  if (!fontSet_) {
+    p_.setFont(*textFont_);
+    fontSet_ = true;
+  }
+  if (penSet_ || !textColourSet_ || !(style.colour == textColour_)) {
+    p_.setPen(qtColour(style.colour));
+    textColour_ = style.colour;
+    textColourSet_ = true;
+    penSet_ = false;
+  }
+  auto draw = [&](QPointF origin) {
+    if (raw) {
+      QGlyphRun run;
+      run.setRawFont(*textRaw_);
+      run.setGlyphIndexes(glyphs_);
+      run.setPositions(advances_);
+      p_.drawGlyphRun(origin, run);
+    } else {
+      p_.drawText(origin, s);
+    }
+  };
+  if (rot == 0 && wf == 1 && ob == 0 && scale == 1) {
+    draw(QPointF(at.x + dx, at.y + dy));
+    return;
+  }
+  const QTransform saved = p_.worldTransform();
+  QTransform t;
+  t.translate(at.x, at.y);
+  if (rot != 0) t.rotate(rot);
+  t.scale(wf * scale, scale);
+  if (ob != 0) t.shear(-std::tan(ob * PI / 180), 0);  // y grows down: tops are at negative y
+  p_.setWorldTransform(t, true);
+  draw(QPointF(dx, dy));
+  p_.setWorldTransform(saved);
+}
+
+void QPainterSink::image(const draw::RectPx& target, std::string_view imageKey, double rotationDeg) {
+  const QImage* img = caches_.image(std::string(imageKey));
+  if (!img || !(target.w > 0) || !(target.h > 0)) return;
+  const QRectF r(target.x, target.y, target.w, target.h);
+  p_.save();
+  p_.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (std::isfinite(rotationDeg) && rotationDeg != 0) {
+    // About the rectangle's centre: a picture's own corner rule is the caller's to place.
+    p_.translate(r.center());
+    p_.rotate(rotationDeg);
+    p_.drawImage(QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height()), *img);
+  } else {
+    p_.drawImage(r, *img);
+  }
+  p_.restore();
+  stateLost();
+}
+
+void QPainterSink::defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) {
+  caches_.defineSymbol(id, shape);
+}
+
+void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, double rotationDeg, draw::Rgba colour) {
+  if (!finitePt(at) || !std::isfinite(radiusPx) || radiusPx <= 0) return;
+  const bool turned = std::isfinite(rotationDeg) && rotationDeg != 0;
+  if (radiusPx > PainterCaches::SPRITE_MAX_RADIUS) {
+    p_.save();
+    p_.translate(at.x, at.y);
+    if (turned) p_.rotate(rotationDeg);
+    caches_.drawSymbolPath(p_, id, radiusPx, colour);
+    p_.restore();
+    stateLost();
+    return;
+  }
+  const QImage* sprite = caches_.sprite(id, radiusPx, colour, p_.device()->devicePixelRatioF());
+  if (!sprite) return;
+  const double half = sprite->width() / sprite->devicePixelRatio() / 2;
+  if (turned) {
+    p_.save();
+    p_.translate(at.x, at.y);
+    p_.rotate(rotationDeg);
+    p_.setRenderHint(QPainter::SmoothPixmapTransform);
+    p_.drawImage(QPointF(-half, -half), *sprite);
+    p_.restore();
+    stateLost();
+    return;
+  }
+  // Whole device pixels: the sprite is stamped, never resampled.
+  p_.drawImage(QPointF(std::round(at.x - half), std::round(at.y - half)), *sprite);
+}
+
+}  // namespace varnel
