@@ -426,8 +426,10 @@ JobCount bakeContourLabels(const Job& job, std::span<const ContourSegment> segme
   std::size_t k = 1;
   for (const Label& l : labels) {
     std::string id;
-    do id = "T" + std::to_string(k++);
-    while (usedIds.count(id));
+    do {
+      id = std::to_string(k++);
+      id.insert(id.begin(), 'T');  // not "T" + s: GCC 12 warns falsely on that (bug 105329)
+    } while (usedIds.count(id));
     TextAnnotation a;
     a.id = Str(id);
     a.text = Str(formatLevel(l.level));
