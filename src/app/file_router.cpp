@@ -12,6 +12,15 @@ QString extOf(const QString& name) {
   const qsizetype dot = name.lastIndexOf(u'.');
   return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
+
+// Formats with a reader of their own (some still to come): never read as a point file, whose
+// dialog would only show their markup or binary bytes as columns.
+bool knownFormat(const QString& ext) {
+  static const QStringList known = QStringLiteral(
+      "vnproj dxf dwg dwt xml landxml gsi sdr fbk jxl jobxml 12da 12d gpx kml nmea gen genio neu dc raw rw5 rwd job "
+      "t00 t01 t02 t04 tgd cr5 vce dbx sdb mjo mjf dwf dwfx dgn shp zip").split(u' ');
+  return known.contains(ext);
+}
 }  // namespace
 
 FileOpenRouter::FileOpenRouter(OpenJobs& jobs, HostFileLayer& files, std::function<void(const QString&)> status,
@@ -44,7 +53,24 @@ bool FileOpenRouter::openWithDialog() {
   return openByPath(*path);
 }
 
-bool FileOpenRouter::openByPath(const QString& path) {
+std::vector<FileFilter> FileOpenRouter::mergeFilters() const {
+  return {
+      {QStringLiteral("Survey data files"),
+       QStringLiteral("csv txt dxf dwg xml landxml gsi sdr fbk jxl jobxml raw rw5 rwd 12da 12d gpx kml nmea gen genio neu")
+           .split(u' ')},
+      {QStringLiteral("All files"), {QStringLiteral("*")}},
+  };
+}
+
+bool FileOpenRouter::mergeWithDialog() {
+  const auto path = files_.dialogs().openFile(mergeFilters());
+  if (!path) return false;
+  Context c;
+  c.merge = true;
+  return openByPath(*path, c);
+}
+
+bool FileOpenRouter::openByPath(const QString& path, const Context& context) {
   lastOk_ = false;
   const OpenedTextFile file = files_.openTextFileByPath(path);
   if (!file.error.isEmpty()) {
@@ -52,7 +78,7 @@ bool FileOpenRouter::openByPath(const QString& path) {
     return false;
   }
   jobs_.recordRecent(path.toStdString());
-  route(file, {});
+  route(file, context);
   return lastOk_;
 }
 
@@ -82,6 +108,11 @@ void FileOpenRouter::route(const OpenedTextFile& file, const Context& context) {
     return;
   }
   const auto it = handlers_.find(extOf(file.name));
+  if (it == handlers_.end() && fallback_ && !knownFormat(extOf(file.name))) {
+    lastOk_ = true;
+    fallback_(file, context);
+    return;
+  }
   if (it == handlers_.end()) {
     status_(QStringLiteral("Varnel can't open %1 yet.").arg(file.name));
     return;
@@ -91,6 +122,12 @@ void FileOpenRouter::route(const OpenedTextFile& file, const Context& context) {
 }
 
 void FileOpenRouter::openProjectFile(const OpenedTextFile& file, const Context& context) {
+  if (context.merge) {
+    lastOk_ = false;
+    status_(QStringLiteral("\"Merge file\" works with data formats (CSV/DXF/CIF/GSI/…) — use Open to load a "
+                           "saved project (%1).").arg(file.name));
+    return;
+  }
   const std::string name = file.name.toStdString();
   OpenedProject opened;
   try {

@@ -17,6 +17,7 @@ class OpenJobs;
 
 struct OpenContext {
   bool fromDrop = false;  // a drop opens a new tab first when the file would replace work
+  bool merge = false;     // Merge file: the content joins the open job instead of replacing it
 };
 
 class FileOpenRouter {
@@ -31,6 +32,8 @@ class FileOpenRouter {
   // `ext` without the dot, any case. A later registration of the same extension replaces it.
   void registerHandler(const QString& ext, Handler handler);
   bool handles(const QString& fileName) const;
+  // The reader of every file whose extension has no handler of its own (the point-file path).
+  void setFallback(Handler handler) { fallback_ = std::move(handler); }
 
   // The Open dialog's filters.
   std::vector<FileFilter> openFilters() const;
@@ -38,7 +41,10 @@ class FileOpenRouter {
   bool openWithDialog();
   // Reads the file and routes it; the file is recorded in the recent list. False when nothing
   // was opened.
-  bool openByPath(const QString& path);
+  bool openByPath(const QString& path, const Context& context = {});
+  // Merge file: its own dialog filters, then the route with `merge` set.
+  std::vector<FileFilter> mergeFilters() const;
+  bool mergeWithDialog();
   // A dropped file: as `openByPath`, but a file that replaces the job opens in a new tab when the
   // active job holds work.
   bool openDropped(const QString& path);
@@ -53,6 +59,7 @@ class FileOpenRouter {
   std::function<void(const QString&)> status_;
   std::function<void()> fitView_;
   std::map<QString, Handler> handlers_;
+  Handler fallback_;
   bool lastOk_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/import_actions.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
 #include "host/window_state.h"
@@ -187,6 +188,8 @@ void MainWindow::buildActions() {
                     {QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))},
                     [this] { jobs_->store().redo(); });
   sampleAction = make(QStringLiteral("Load sample"), {}, [this] { loadSample(); });
+  mergeAction = make(QStringLiteral("Merge file\u2026"), {}, [this] { router_->mergeWithDialog(); });
+  exportDxfAction = make(QStringLiteral("Export DXF\u2026"), {}, [this] { imports_->exportDxf(); });
 }
 
 void MainWindow::start(const StartupSeams& seams) {
@@ -200,6 +203,10 @@ void MainWindow::start(const StartupSeams& seams) {
   jobs_->autosave().setEnabled(!seams_.autosaveEnabled || seams_.autosaveEnabled());
   router_ = std::make_unique<FileOpenRouter>(
       *jobs_, files_, [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); });
+  imports_ = std::make_unique<ImportActions>(
+      *jobs_, files_, svc_.settings, [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); },
+      svc_.clock, this);
+  imports_->install(*router_);
   status(FIRST_STATUS);
   refresh();
   autosaveTimer_.start();
@@ -345,6 +352,7 @@ void MainWindow::rebuildOpenMenu() {
   openMenu_->clear();
   openMenu_->addAction(newAction);
   openMenu_->addAction(openAction);
+  openMenu_->addAction(mergeAction);
   if (jobs_) {
     const auto list = jobs_->recentFiles();
     const auto pinned = pinnedFiles(list), recent = unpinnedFiles(list);
@@ -373,6 +381,7 @@ void MainWindow::rebuildOpenMenu() {
   openMenu_->addAction(saveAsAction);
   saveAllAction->setEnabled(jobs_ && jobs_->anyDirty());
   openMenu_->addAction(saveAllAction);
+  openMenu_->addAction(exportDxfAction);
   openMenu_->addSeparator();
   openMenu_->addAction(undoAction);
   openMenu_->addAction(redoAction);

@@ -27,6 +27,7 @@ namespace varnel {
 
 class TitleStrip;
 class ResizeStrips;
+class ImportActions;
 class TabStrip;
 
 struct AppServices {
@@ -63,6 +64,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
 
   OpenJobs& jobs() { return *jobs_; }
   FileOpenRouter& router() { return *router_; }
+  ImportActions& imports() { return *imports_; }
   HostFileLayer& files() { return files_; }
   TabStrip* tabStrip() const { return tabs_; }
   TitleStrip* titleStrip() const { return title_; }
@@ -112,6 +114,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
   HostFileLayer files_;
   std::unique_ptr<OpenJobs> jobs_;
   std::unique_ptr<FileOpenRouter> router_;
+  std::unique_ptr<ImportActions> imports_;
   StartupSeams seams_;
 
   TitleStrip* title_ = nullptr;
@@ -130,6 +133,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
  public:
   QAction *newAction = nullptr, *openAction = nullptr, *saveAction = nullptr, *saveAsAction = nullptr,
           *saveAllAction = nullptr, *undoAction = nullptr, *redoAction = nullptr, *sampleAction = nullptr;
+  QAction *mergeAction = nullptr, *exportDxfAction = nullptr;
 };
 
 }  // namespace varnel

@@ -256,9 +256,21 @@ void addCircleRing(Path& p, const SymbolCircle& c, bool clockwise) {
 std::span<const SymbolDef> symbolLibrary() { return kLibrary; }
 
 std::optional<std::size_t> symbolIndex(std::string_view name) {
+  // Called once per point per frame: stored names are nearly always already in their plain form,
+  // so look them up as they are before trimming and folding case.
+  static const std::unordered_map<std::string_view, std::size_t> byName = [] {
+    std::unordered_map<std::string_view, std::size_t> m;
+    for (std::size_t i = 0; i < std::size(kLibrary); ++i) m.emplace(kLibrary[i].name, i);
+    return m;
+  }();
+  if (const auto it = byName.find(name); it != byName.end()) return it->second;
   name = trim(name);
-  for (std::size_t i = 0; i < std::size(kLibrary); ++i)
-    if (equalsNoCase(name, kLibrary[i].name)) return i;
+  if (name.empty() || name.size() > 16) return std::nullopt;
+  char buf[16];
+  for (std::size_t i = 0; i < name.size(); ++i)
+    buf[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  if (const auto it = byName.find(std::string_view(buf, name.size())); it != byName.end())
+    return it->second;
   return std::nullopt;
 }
 
@@ -401,6 +413,39 @@ Job removeProjectSymbol(const Job& job, std::string_view id) {
   Project p = *job;
   p.customSymbols.erase(p.customSymbols.begin() + (it - list.begin()));
   return makeJob(std::move(p));
+}
+
+Job applyCustomSymbol(const Job& job, std::span<const Str> pointIds, const CustomSymbol& symbol,
+                      OptNum size, std::string* message) {
+  if (message) *message = "Set symbol on " + std::to_string(pointIds.size()) + " point(s).";
+  if (!job) return job;
+  const std::string ref = symbolRef(symbol);
+  std::unordered_map<std::string_view, bool> wanted;
+  for (const Str& id : pointIds) wanted.emplace(id.view(), true);
+  Project p = *job;
+  bool changed = false, matched = false;
+  if (!wanted.empty()) {
+    const auto& points = job->points;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Point& pt = points[i];
+      if (!wanted.count(pt.pt.view())) continue;
+      matched = true;
+      const bool sameSize = !size.has() || pt.symbolSize == size;
+      if (pt.symbol.view() == ref && sameSize) continue;
+      Point q = pt;
+      q.symbol = Str(ref);
+      if (size.has()) q.symbolSize = size;
+      p.points = p.points.set(i, std::move(q));
+      changed = true;
+    }
+  }
+  if (!matched) return job;
+  if (std::none_of(p.customSymbols.begin(), p.customSymbols.end(),
+                   [&](const CustomSymbol& s) { return s.id.view() == symbol.id.view(); })) {
+    p.customSymbols.push_back(symbol);
+    changed = true;
+  }
+  return changed ? makeJob(std::move(p)) : job;
 }
 
 SymbolMap::SymbolMap(std::span<const CustomSymbol> list) {

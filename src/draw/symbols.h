@@ -113,6 +113,12 @@ Job embedSymbol(const Job& job, const CustomSymbol& symbol);
 // it are left alone: they draw from the library, or as a dot.
 Job removeProjectSymbol(const Job& job, std::string_view id);
 
+// Applies an image symbol to the points with these ids in ONE edit: embeds the symbol (unless the
+// job has that id) and sets each point's symbol to its reference and, when given, its size. The
+// same job when nothing changes. `message` receives "Set symbol on {n} point(s)." (n = ids given).
+Job applyCustomSymbol(const Job& job, std::span<const Str> pointIds, const CustomSymbol& symbol,
+                      OptNum size, std::string* message = nullptr);
+
 // Lookup of image symbols by the bare id and by the "custom:" reference alike.
 class SymbolMap {
  public:

@@ -269,17 +269,18 @@ LabelBox labelBox(std::string_view text, double height, OptNum rotDeg, double n,
   LabelBox b;
   b.n = n;
   b.e = e;
+  b.angle = (rotDeg.has() && std::isfinite(rotDeg.v) ? rotDeg.v : 90.0) * kDeg;
+  if (!(std::isfinite(height) && height > 0)) return b;  // not drawn, so no footprint
   b.w = CHAR_ADVANCE * height * static_cast<double>(longest);
   b.h = lines.size() == 1 ? height : static_cast<double>(lines.size()) * LINE_HEIGHT * height;
-  b.angle = (rotDeg.has() && std::isfinite(rotDeg.v) ? rotDeg.v : 90.0) * kDeg;
   return b;
 }
 
 bool boxesOverlap(const LabelBox& a, const LabelBox& b) {
   for (const LabelBox* x : {&a, &b})
     if (!std::isfinite(x->n) || !std::isfinite(x->e) || !std::isfinite(x->w) ||
-        !std::isfinite(x->h) || !std::isfinite(x->angle))
-      return false;
+        !std::isfinite(x->h) || !std::isfinite(x->angle) || !(x->w > 0) || !(x->h > 0))
+      return false;  // an empty box overlaps nothing
   struct Axes {
     double un, ue, vn, ve;
   };
@@ -289,8 +290,8 @@ bool boxesOverlap(const LabelBox& a, const LabelBox& b) {
   };
   const Axes A = axes(a), B = axes(b);
   auto reach = [](const LabelBox& x, const Axes& ax, double an, double ae) {
-    return std::abs(x.w) / 2 * std::abs(ax.un * an + ax.ue * ae) +
-           std::abs(x.h) / 2 * std::abs(ax.vn * an + ax.ve * ae);
+    return x.w / 2 * std::abs(ax.un * an + ax.ue * ae) +
+           x.h / 2 * std::abs(ax.vn * an + ax.ve * ae);
   };
   const double dn = b.n - a.n, de = b.e - a.e;
   const double normals[4][2] = {{A.un, A.ue}, {A.vn, A.ve}, {B.un, B.ue}, {B.vn, B.ve}};

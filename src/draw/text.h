@@ -97,10 +97,12 @@ struct LabelBox {
 // The estimated footprint of a label: w = CHAR_ADVANCE x height x characters of the longest line
 // (at least 1), h = height for one line, else lines x LINE_HEIGHT x height; angle the bearing in
 // radians (absent or not finite: 90 degrees, horizontal). Centred on the anchor whatever the
-// justification. Characters are counted as code points.
+// justification. Characters are counted as code points. A height that is not a positive number
+// gives an empty box (zero width and height).
 LabelBox labelBox(std::string_view text, double height, OptNum rotDeg, double n = 0, double e = 0);
 
-// Separating-axis test of two turned boxes; touching counts as apart. False for non-finite boxes.
+// Separating-axis test of two turned boxes; touching counts as apart. False for non-finite or
+// empty boxes.
 bool boxesOverlap(const LabelBox& a, const LabelBox& b);
 
 // ---- Fonts ----------------------------------------------------------------------------------

@@ -33,6 +33,13 @@ struct IncomingData {
   RawJson rawFieldbook;        // {"setups": [...]} or absent
 };
 
+// What the collision dialog answers: the strategy and, for prefix and suffix, the text as typed.
+struct CollisionChoice {
+  PointIdCollisionStrategy strategy = PointIdCollisionStrategy::overwrite;
+  std::string text;
+  friend bool operator==(const CollisionChoice&, const CollisionChoice&) = default;
+};
+
 struct MergeStats {
   std::size_t added = 0;     // new points, renamed ones included
   std::size_t replaced = 0;  // colliding points that replaced the job's point (overwrite)

@@ -260,6 +260,31 @@ TEST(CustomSymbols, EmbedAndRemoveReturnTheSameJobWhenNothingChanges) {
   EXPECT_TRUE(none->customSymbols.empty());
 }
 
+TEST(CustomSymbols, ApplyingEmbedsAndSetsThePointsInOneEdit) {
+  Project p;
+  for (const char* id : {"1", "2", "3"}) {
+    Point pt;
+    pt.pt = Str(id);
+    p.points = p.points.push_back(pt);
+  }
+  const Job job = makeJob(p);
+  const Str ids[] = {Str("1"), Str("3"), Str("99")};
+  std::string message;
+  const Job done = applyCustomSymbol(job, ids, custom("cs_pit"), 1.5, &message);
+  EXPECT_EQ(message, "Set symbol on 3 point(s).");
+  ASSERT_NE(done, job);
+  EXPECT_EQ(done->points[0].symbol.view(), "custom:cs_pit");
+  EXPECT_EQ(done->points[0].symbolSize, OptNum(1.5));
+  EXPECT_FALSE(done->points[1].symbol.has());
+  EXPECT_EQ(done->points[2].symbol.view(), "custom:cs_pit");
+  ASSERT_EQ(done->customSymbols.size(), 1u);
+  EXPECT_TRUE(job->customSymbols.empty());
+  // Again: nothing changes. No matching points: nothing is embedded either.
+  EXPECT_EQ(applyCustomSymbol(done, ids, custom("cs_pit"), 1.5), done);
+  const Str none[] = {Str("42")};
+  EXPECT_EQ(applyCustomSymbol(job, none, custom("cs_pit"), OptNum()), job);
+}
+
 TEST(CustomSymbols, ImageKeepsItsAspectInsideTheGlyphSquare) {
   struct Case {
     double w, h, rw, rh;

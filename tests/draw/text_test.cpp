@@ -280,6 +280,12 @@ TEST(LabelBox, FootprintOfTheText) {
   EXPECT_EQ(one.n, 100);
   EXPECT_EQ(one.e, 200);
   EXPECT_NEAR(labelBox("", 1, OptNum()).w, 0.62, 1e-12);
+  for (double bad : {0.0, -1.0, kNaN}) {
+    const LabelBox none = labelBox("TEXT", bad, OptNum(), 0, 0);
+    EXPECT_EQ(none.w, 0) << bad;
+    EXPECT_EQ(none.h, 0) << bad;
+    EXPECT_FALSE(boxesOverlap(none, {0, 0, 10, 10, 0})) << bad;  // even inside another box
+  }
 }
 
 TEST(BoxesOverlap, TheTurnedRectanglesNotTheirBounds) {

@@ -400,3 +400,97 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
 }
 
 }  // namespace varnel::dxf
+
+namespace varnel::dxf {
+
+namespace {
+std::string warnText(std::size_t warnings) {
+  return warnings == 0 ? std::string() : " \xC2\xB7 " + std::to_string(warnings) + " warning(s)";
+}
+
+// What Merge file leaves behind, named so the user knows to open the drawing on its own for it.
+std::optional<std::string> notMergedWarning(const Project& p) {
+  std::vector<std::string> parts;
+  auto add = [&](std::size_t n, const char* what) {
+    if (n > 0) parts.push_back(std::to_string(n) + " " + what);
+  };
+  add(p.annotations.size(), "text(s)");
+  add(p.hatches.size(), "fill(s)");
+  add(p.blockRefs.size(), "block placement(s)");
+  add(p.layouts.size(), "sheet(s)");
+  add(p.viewports.size(), "viewport(s)");
+  if (parts.empty()) return std::nullopt;
+  std::string list;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) list += i + 1 == parts.size() ? " and " : ", ";
+    list += parts[i];
+  }
+  return "Merge file brings in points, lines and layers only: " + list +
+         " of this drawing were left out \xE2\x80\x94 open the drawing on its own to keep them.";
+}
+}  // namespace
+
+std::string dxfJobName(std::string_view fileName) {
+  std::string name(fileName);
+  if (name.size() > 4) {
+    std::string tail = lower(name.substr(name.size() - 4));
+    if (tail == ".dxf") name.resize(name.size() - 4);
+  }
+  return name;
+}
+
+std::string dxfOpenStatus(std::string_view fileName, const Project& imported, std::size_t warnings,
+                          std::string_view note) {
+  return "Imported " + std::to_string(imported.points.size()) + " point(s), " + std::to_string(imported.strings.size()) +
+         " string(s) from " + std::string(fileName) + warnText(warnings) + std::string(note) +
+         ". Press \xE2\x80\x9C" "Check plan\xE2\x80\x9D when ready to audit.";
+}
+
+std::string dxfMergeStatus(std::string_view fileName, const MergeStats& stats, std::size_t warnings,
+                           std::string_view note) {
+  return "Merged " + std::string(fileName) + ": " + mergeStatsSummary(stats) + warnText(warnings) + std::string(note) + ".";
+}
+
+std::string dxfMergeCancelledStatus(std::string_view fileName) { return "Merge cancelled (" + std::string(fileName) + ")."; }
+
+DxfMergeResult mergeDxfProjectIntoJob(const Job& job, const Project& imported, std::vector<std::string>& warnings,
+                                      std::string_view fileName, const CollisionResolver& resolve, const Clock& clock,
+                                      std::string_view note) {
+  DxfMergeResult r;
+  r.job = job;
+  IncomingData in;
+  in.points = imported.points;
+  in.strings = imported.strings;
+  in.layers = imported.layers;
+  in.rawFieldbook = imported.rawFieldbook;
+  r.collidingIds = findCollidingIds(job->points, in.points);
+  CollisionChoice choice;  // no collision: overwrite, without asking
+  if (!r.collidingIds.empty()) {
+    std::optional<CollisionChoice> asked = resolve ? resolve(r.collidingIds) : std::nullopt;
+    if (!asked) {
+      r.cancelled = true;
+      r.status = dxfMergeCancelledStatus(fileName);
+      return r;
+    }
+    choice = *asked;
+  }
+  if (auto w = notMergedWarning(imported)) warnings.push_back(*w);
+  const bool affix = choice.strategy == PointIdCollisionStrategy::prefix || choice.strategy == PointIdCollisionStrategy::suffix;
+  MergeResult m = mergeProjectInto(job, in, choice.strategy,
+                                   affix ? std::optional<std::string_view>(choice.text) : std::nullopt,
+                                   "import:dxf:" + std::string(fileName), clock);
+  r.job = m.job;
+  r.stats = m.stats;
+  r.status = dxfMergeStatus(fileName, r.stats, warnings.size(), note);
+  return r;
+}
+
+DxfMergeResult mergeDxfIntoJob(const Job& job, ParsedDXF& drawing, std::string_view fileName,
+                               const CollisionResolver& resolve, const Clock& clock, std::string_view note) {
+  DxfImportOptions options;
+  options.name = dxfJobName(fileName);
+  const Project imported = dxfToProject(drawing, options, clock);
+  return mergeDxfProjectIntoJob(job, imported, drawing.warnings, fileName, resolve, clock, note);
+}
+
+}  // namespace varnel::dxf

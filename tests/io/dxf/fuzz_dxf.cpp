@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/dxf/export.h"
 #include "io/dxf/import.h"
@@ -20,5 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const varnel::Project job = varnel::dxf::dxfToProject(d);
   const std::string out = varnel::dxf::buildDXF(varnel::dxf::toDXFInput(job));
   if (out.size() < 5 || out.compare(out.size() - 5, 5, "0\nEOF") != 0) std::abort();
+  // Merged into a job that already holds every one of its ids: a cancel keeps the very same job, and
+  // a rename mints ids for every clash.
+  const varnel::Job held = varnel::makeJob(job);
+  std::vector<std::string> warnings;
+  using S = varnel::PointIdCollisionStrategy;
+  const auto cancel = [](const std::vector<std::string>&) { return std::optional<varnel::CollisionChoice>(); };
+  const auto cancelled = varnel::dxf::mergeDxfProjectIntoJob(held, job, warnings, "f.dxf", cancel);
+  if (!job.points.empty() && cancelled.job != held) std::abort();
+  const auto suffix = [](const std::vector<std::string>&) { return std::optional(varnel::CollisionChoice{S::suffix, "-2"}); };
+  const auto merged = varnel::dxf::mergeDxfProjectIntoJob(held, job, warnings, "f.dxf", suffix);
+  if (merged.stats.replaced != 0 || merged.job->points.size() < held->points.size()) std::abort();
   return 0;
 }
