@@ -133,7 +133,8 @@ void frameBench(benchmark::State& state, double zoom, bool pan) {
   double shift = 0;
   for (auto _ : state) {
     if (pan) {
-      shift += 37;
+      // Back and forth over a few hundred pixels, so the view stays on the job however long it runs.
+      shift = shift >= 370 ? -370 : shift + 37;
       in.projection = transformProjection(start, 1, shift, shift * 0.5);
     }
     CountingSink sink;
