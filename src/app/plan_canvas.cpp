@@ -1,8 +1,6 @@
-// The drawing core's scene first: it must be read before Qt defines `slots` and `emit` as macros.
-#include "draw/scene.h"
-// clang-format off
 #include "app/plan_canvas.h"
-// clang-format on
+
+#include "draw/scene.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -181,7 +181,8 @@ bool sameShape(const draw::SymbolShape& a, const draw::SymbolShape& b) {
     return false;
   for (std::size_t i = 0; i < a.more.size(); ++i) {
     const auto &x = a.more[i], &y = b.more[i];
-    if (x.filled != y.filled || x.stroked != y.stroked || x.fillRule != y.fillRule || !samePath(x.path, y.path))
+    if (x.filled != y.filled || x.stroked != y.stroked || x.fillRule != y.fillRule || x.strokeWidth != y.strokeWidth ||
+        !samePath(x.path, y.path))
       return false;
   }
   return true;

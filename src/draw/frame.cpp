@@ -96,7 +96,7 @@ struct Frame {
   void forVisible(const Scene::Grid& grid, std::size_t count, const Scene::Run& run, const WorldBounds* cull,
                   BoxTest test, F f) {
     if (!run.all) {
-      for (std::uint32_t s : run.slots)
+      for (std::uint32_t s : run.members)
         if (!cull || test(s)) f(s);
       return;
     }
@@ -335,7 +335,7 @@ struct Frame {
     if (!in.display.showPoints || sc.points.empty()) return;
     const DisplaySettings& d = in.display;
     const double W = proj.viewport.width, H = proj.viewport.height;
-    double expected = static_cast<double>(run.all ? sc.points.size() : run.slots.size());
+    double expected = static_cast<double>(run.all ? sc.points.size() : run.members.size());
     if (cull && !sc.pointGrid.empty() && area(sc.pointGrid.box) > 0) {
       WorldBounds both = *cull;
       both.minN = std::max(both.minN, sc.pointGrid.box.minN);
@@ -500,7 +500,7 @@ struct Frame {
     if (run.all)
       for (std::uint32_t s = 0; s < sc.blocks.size(); ++s) visit(s);
     else
-      for (std::uint32_t s : run.slots) visit(s);
+      for (std::uint32_t s : run.members) visit(s);
   }
 
   void picturePass(const Scene& sc, const Scene::Run& run, const Projection& proj, const WorldBounds* cull,
@@ -533,7 +533,7 @@ struct Frame {
     if (run.all)
       for (std::uint32_t s = 0; s < sc.pictures.size(); ++s) visit(s);
     else
-      for (std::uint32_t s : run.slots) visit(s);
+      for (std::uint32_t s : run.members) visit(s);
   }
 
   Rgba partColour(const InstancePart& part, std::string_view fallback) {

@@ -542,7 +542,7 @@ std::size_t Scene::memoryBytes() const {
   m += pointSlotOf.capacity() * 4 + lineSlotOf.capacity() * 4;
   for (const Grid* g : {&pointGrid, &lineGrid, &hatchGrid})
     m += (g->start.capacity() + g->items.capacity() + g->big.capacity()) * 4;
-  for (const Run& r : runs) m += r.slots.capacity() * 4;
+  for (const Run& r : runs) m += r.members.capacity() * 4;
   for (const BlockInstance& b : blocks) {
     m += sizeof(BlockInstance);
     for (const InstanceLine& l : b.lines) m += sizeof(l) + l.vertices.capacity() * sizeof(WorldPt);

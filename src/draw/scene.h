@@ -303,7 +303,7 @@ class Scene {
   // Painting sequence: runs of slot positions (not job indices) per kind.
   struct Run {
     DrawKind kind;
-    std::vector<std::uint32_t> slots;  // empty with `all` set: every slot of the kind in order
+    std::vector<std::uint32_t> members;  // empty with `all` set: every slot of the kind in order
     bool all = false;
   };
   std::vector<Run> runs;

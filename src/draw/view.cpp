@@ -12,8 +12,8 @@ ScreenPt Projection::worldToScreen(WorldPt p) const {
     const double vn = p.e * sinT + p.n * cosT;
     const double se = vpE + (ve - viewE) * vpS;
     const double sn = vpN + (vn - viewN) * vpS;
-    return {viewport.width / 2 + (se - centreE) * sheetScale,
-            viewport.height / 2 - (sn - centreN) * sheetScale};
+    return {viewport.width / 2 + (se - sheetE) * sheetScale,
+            viewport.height / 2 - (sn - sheetN) * sheetScale};
   }
   return {viewport.width / 2 + (p.e - centreE) * scale,
           viewport.height / 2 - (p.n - centreN) * scale};
@@ -21,8 +21,8 @@ ScreenPt Projection::worldToScreen(WorldPt p) const {
 
 WorldPt Projection::screenToWorld(ScreenPt s) const {
   if (composed) {
-    const double se = centreE + (s.x - viewport.width / 2) / sheetScale;
-    const double sn = centreN - (s.y - viewport.height / 2) / sheetScale;
+    const double se = sheetE + (s.x - viewport.width / 2) / sheetScale;
+    const double sn = sheetN - (s.y - viewport.height / 2) / sheetScale;
     if (vpS == 0) return {viewN, viewE};
     const double qe = viewE + (se - vpE) / vpS;
     const double qn = viewN + (sn - vpN) / vpS;
@@ -65,6 +65,8 @@ Projection viewportProjection(const ViewportWindow& vp, const Projection& sheet)
   const double t = (std::isfinite(vp.twistDeg) ? vp.twistDeg : 0) * std::numbers::pi / 180;
   p.composed = true;
   p.sheetScale = sheet.scale;
+  p.sheetN = sheet.centreN;
+  p.sheetE = sheet.centreE;
   p.cosT = std::cos(t);
   p.sinT = std::sin(t);
   p.viewN = vp.viewN;
@@ -72,10 +74,10 @@ Projection viewportProjection(const ViewportWindow& vp, const Projection& sheet)
   p.vpN = vp.n;
   p.vpE = vp.e;
   p.vpS = s;
-  // What the model space sees: pixels per model metre, and the view's centre.
+  // What model space sees: pixels per model metre about the view's centre.
   p.scale = sheet.scale * s;
-  // centreN/centreE keep the sheet's centre for the mapping; callers wanting the reported centre
-  // use viewN/viewE.
+  p.centreN = vp.viewN;
+  p.centreE = vp.viewE;
   return p;
 }
 

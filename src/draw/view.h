@@ -52,6 +52,7 @@ struct Projection {
   double cosT = 1, sinT = 0;           // model->view turn (identity unless through a twisted viewport)
   double viewN = 0, viewE = 0;         // view-system centre when turned
   double sheetScale = 0;               // >0 when composed through a viewport: sheet px per sheet metre
+  double sheetN = 0, sheetE = 0;       // the sheet's own centre when composed
   double vpN = 0, vpE = 0, vpS = 1;    // viewport centre on the sheet and model->sheet scale
   bool composed = false;
 

@@ -133,6 +133,9 @@ TEST(ViewportProjection, TwistedViewShowsItsCentreAndRoundTrips) {
   EXPECT_NEAR(s.x, mid.x, 1e-6);
   EXPECT_NEAR(s.y, mid.y, 1e-6);
   EXPECT_NEAR(p.scale, sheet.scale * 0.1 / 50, 1e-12);
+  // The composed view reports the view's own centre, not the sheet's.
+  EXPECT_EQ(p.centreN, w.viewN);
+  EXPECT_EQ(p.centreE, w.viewE);
   for (WorldPt q : {target, WorldPt{target.n + 12.5, target.e - 7.25}}) {
     const WorldPt back = p.screenToWorld(p.worldToScreen(q));
     EXPECT_NEAR(back.n, q.n, 1e-6);
