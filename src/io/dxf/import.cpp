@@ -61,6 +61,16 @@ class PointTable {
     ++keyCount_;
     return p;
   }
+  // Starts loading the slots a later `at(n, e, id)` will probe: on a large drawing the marks come in
+  // no spatial order, so each probe is otherwise a wait on memory.
+  void prefetch(double n, double e, std::string_view id) const {
+    if (!keys_.empty() && std::isfinite(n) && std::isfinite(e) && std::fabs(n / grid_) < 1e15 && std::fabs(e / grid_) < 1e15) {
+      const long long kn = static_cast<long long>(std::floor(n / grid_ + 0.5));
+      const long long ke = static_cast<long long>(std::floor(e / grid_ + 0.5));
+      __builtin_prefetch(&keys_[keyHash(kn, ke) & (keys_.size() - 1)]);
+    }
+    if (!id.empty() && !ids_.empty()) __builtin_prefetch(&ids_[idHash(id) & (ids_.size() - 1)]);
+  }
   // Room for about `n` points, so the tables do not grow step by step on a large drawing.
   void expect(std::size_t n) {
     std::size_t size = 64;
@@ -256,7 +266,13 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
   std::size_t clashes = 0;
 
   // Marks first, so a named mark wins its spot over an anonymous vertex.
-  for (const DxfPoint& m : d.points) {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < d.points.size(); ++k) {
+    if (k + kAhead < d.points.size()) {
+      const DxfPoint& later = d.points[k + kAhead];
+      table.prefetch(later.n, later.e, later.pt);
+    }
+    const DxfPoint& m = d.points[k];
     if (!finite(m.n) || !finite(m.e)) continue;
     bool minted = false;
     std::size_t i = table.at(m.n, m.e, m.pt, minted);
