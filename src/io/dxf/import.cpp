@@ -321,6 +321,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
     std::vector<double> bulges;
     const std::vector<double> given = bulgesOf(s);
     for (std::size_t k = 0; k < s.verts.size(); ++k) {
+      if (k + 4 < s.verts.size()) table.prefetch(s.verts[k + 4].n, s.verts[k + 4].e, {});
       const DxfVertex& v = s.verts[k];
       if (!finite(v.n) || !finite(v.e)) continue;
       bool minted = false;
