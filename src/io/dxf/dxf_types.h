@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnel::dxf {
@@ -59,6 +60,20 @@ struct DxfString {
   double weight = kNoValue;
 };
 
+// One of a text's few fixed placement words ("middle", "end", ...): a pointer to the word, not a
+// string of its own, since a large drawing holds millions of texts. Assign only string literals.
+class PlacementWord {
+ public:
+  constexpr PlacementWord() = default;
+  constexpr PlacementWord(const char* literal) : word_(literal) {}  // NOLINT: a literal reads as a word
+  std::string_view view() const { return word_ ? std::string_view(word_) : std::string_view(); }
+  bool empty() const { return !word_ || !*word_; }
+  friend bool operator==(const PlacementWord& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  const char* word_ = nullptr;
+};
+
 // One styled piece of a text's wording.
 struct MtextRun {
   std::string text;
@@ -80,8 +95,8 @@ struct DxfText {
   std::string font;  // font-library key; empty: the default face
   double widthFactor = kNoValue;
   double oblique = kNoValue;
-  std::string anchor;  // "middle", "end"; empty: left
-  std::string vAlign;  // "bottom", "middle", "top"; empty: baseline
+  PlacementWord anchor;  // "middle", "end"; empty: left
+  PlacementWord vAlign;  // "bottom", "middle", "top"; empty: baseline
   std::string tag;     // an attribute's tag
   bool paper = false;
   bool noMerge = false;   // a dimension's wording, never a label

@@ -187,8 +187,8 @@ TextAnnotation annotationOf(const DxfText& t, std::string id) {
   a.fontFamily = strOrAbsent(t.font);
   if (finite(t.widthFactor)) a.widthFactor = t.widthFactor;
   if (finite(t.oblique)) a.oblique = t.oblique;
-  a.anchor = strOrAbsent(t.anchor);
-  a.vAlign = strOrAbsent(t.vAlign);
+  if (!t.anchor.empty()) a.anchor = Str(t.anchor.view());
+  if (!t.vAlign.empty()) a.vAlign = Str(t.vAlign.view());
   if (!t.runs.empty()) {
     std::vector<varnel::MtextRun> runs;
     for (const auto& r : t.runs) {
