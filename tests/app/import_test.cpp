@@ -259,7 +259,9 @@ TEST_F(ImportTest, CollisionDialogAnswers) {
       {"Add prefix\u2026", QStringLiteral("X"), false, std::nullopt},   // cancelled second question
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.button) + (c.typed ? " " + c.typed->toStdString() : ""));
+    std::string trace = c.button;
+    if (c.typed) trace.append(" ").append(c.typed->toStdString());
+    SCOPED_TRACE(trace);
     CollisionDialog d({"5", "7"});
     QPushButton* b = d.button(QString::fromUtf8(c.button));
     ASSERT_NE(b, nullptr);
