@@ -116,6 +116,16 @@ class QPainterSink final : public draw::DrawSink {
 
   QPainter& p_;
   PainterCaches& caches_;
+  // Whether sprites may be written straight into the target image; found out on the first stamp
+  // after any change of transform, clip or opacity.
+  enum class Direct : std::uint8_t { Unknown, Yes, No };
+  Direct direct_ = Direct::Unknown;
+  QImage* directImage_ = nullptr;
+  int directDx_ = 0, directDy_ = 0;
+  const QImage* lastSprite_ = nullptr;
+  draw::SymbolId lastId_{};
+  double lastRadius_ = 0;
+  draw::Rgba lastColour_{};
   std::vector<QPointF> buf_;
   bool penSet_ = false;  // the painter's pen is lastPen_
   draw::Pen lastPen_;
