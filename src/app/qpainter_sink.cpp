@@ -33,7 +33,9 @@ inline quint32 byteMul(quint32 x, quint32 a) {
 
 // Source-over of a premultiplied sprite onto a premultiplied image at whole pixel (x, y), clipped
 // to the image: the arithmetic QPainter uses for an untransformed drawImage.
-void blendSprite(QImage& dst, const QImage& sprite, int x, int y) {
+// `spans` holds each sprite row's run of pixels that are not fully transparent (those would leave
+// the target as it is).
+void blendSprite(QImage& dst, const QImage& sprite, const std::vector<std::pair<int, int>>& spans, int x, int y) {
   const int w = sprite.width(), h = sprite.height();
   const int x0 = std::max(0, -x), y0 = std::max(0, -y);
   const int x1 = std::min(w, dst.width() - x), y1 = std::min(h, dst.height() - y);
@@ -45,9 +47,10 @@ void blendSprite(QImage& dst, const QImage& sprite, int x, int y) {
   for (int sy = y0; sy < y1; ++sy) {
     const auto* src = reinterpret_cast<const quint32*>(sprite.constScanLine(sy));
     auto* row = reinterpret_cast<quint32*>(base + (y + sy) * stride) + x;
-    int sx = x0;
+    const int from = std::max(x0, spans[sy].first), to = std::min(x1, spans[sy].second);
+    int sx = from;
     // Four pixels at a time, each channel in 16 bits: d * (255 - a), rounded as byteMul rounds.
-    for (; sx + 4 <= x1; sx += 4) {
+    for (; sx + 4 <= to; sx += 4) {
       const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + sx));
       const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + sx));
       __m128i a = _mm_srli_epi32(sv, 24);
@@ -60,7 +63,7 @@ void blendSprite(QImage& dst, const QImage& sprite, int x, int y) {
       thi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(thi, _mm_srli_epi16(thi, 8)), half), 8);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + sx), _mm_add_epi8(sv, _mm_packus_epi16(tlo, thi)));
     }
-    for (; sx < x1; ++sx) {
+    for (; sx < to; ++sx) {
       const quint32 s = src[sx];
       row[sx] = s + byteMul(row[sx], 255 - (s >> 24));
     }
@@ -648,6 +651,15 @@ void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, doubl
   if (!sprite || id != lastId_ || radiusPx != lastRadius_ || !(colour == lastColour_)) {
     sprite = lastSprite_ = caches_.sprite(id, radiusPx, colour, p_.device()->devicePixelRatioF());
     lastId_ = id, lastRadius_ = radiusPx, lastColour_ = colour;
+    spans_.clear();
+    if (sprite && sprite->format() == QImage::Format_ARGB32_Premultiplied)
+      for (int row = 0; row < sprite->height(); ++row) {
+        const auto* px = reinterpret_cast<const quint32*>(sprite->constScanLine(row));
+        int a = 0, b = sprite->width();
+        while (a < b && px[a] == 0) ++a;
+        while (b > a && px[b - 1] == 0) --b;
+        spans_.emplace_back(a, b);
+      }
   }
   if (!sprite) return;
   const double half = sprite->width() / sprite->devicePixelRatio() / 2;
@@ -683,8 +695,9 @@ void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, doubl
     }
   }
   if (direct_ == Direct::Yes && sprite->format() == QImage::Format_ARGB32_Premultiplied &&
+      spans_.size() == static_cast<std::size_t>(sprite->height()) &&
       sprite->devicePixelRatio() == 1 && std::fabs(to.x()) < 1e6 && std::fabs(to.y()) < 1e6) {
-    blendSprite(*directImage_, *sprite, static_cast<int>(to.x()) + directDx_, static_cast<int>(to.y()) + directDy_);
+    blendSprite(*directImage_, *sprite, spans_, static_cast<int>(to.x()) + directDx_, static_cast<int>(to.y()) + directDy_);
     return;
   }
   p_.drawImage(to, *sprite);

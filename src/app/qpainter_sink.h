@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "draw/display_list.h"
@@ -126,6 +127,7 @@ class QPainterSink final : public draw::DrawSink {
   draw::SymbolId lastId_{};
   double lastRadius_ = 0;
   draw::Rgba lastColour_{};
+  std::vector<std::pair<int, int>> spans_;  // of lastSprite_: each row's pixels that are not clear
   std::vector<QPointF> buf_;
   bool penSet_ = false;  // the painter's pen is lastPen_
   draw::Pen lastPen_;
