@@ -1,4 +1,5 @@
 #include "draw/dimension.h"
+#include "model/text_util.h"
 
 #include <cctype>
 #include <cmath>
@@ -10,12 +11,6 @@ namespace varnel::draw {
 namespace {
 
 bool finite(const PlanePoint& p) { return std::isfinite(p.n) && std::isfinite(p.e); }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -30,7 +25,7 @@ DimensionAdded addDimension(const Job& job, DimensionKind kind, const PlanePoint
   const auto g = dimensionGeometry(kind, a, b, pos, digits);
   if (!g) throw OperationError("A dimension needs two distinct points.");
 
-  std::string_view layerName = trim(options.layer);
+  std::string_view layerName = trimSpace(options.layer);
   if (layerName.empty()) layerName = DIMENSION_LAYER;
   const double height =
       std::isfinite(options.height) && options.height > 0 ? options.height : DEFAULT_DIMENSION_HEIGHT;

@@ -1,4 +1,5 @@
 #include "draw/personal_library.h"
+#include "model/text_util.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -19,27 +20,8 @@ namespace {
 // recursive parse could run out of stack.
 constexpr int kMaxDepth = 64;
 
-bool nestingWithin(std::string_view t, int limit) {
-  int depth = 0;
-  bool inStr = false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (inStr) {
-      if (c == '\\') ++i;
-      else if (c == '"') inStr = false;
-    } else if (c == '"') {
-      inStr = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 bool parseArray(std::string_view json, rj::Document& d) {
-  if (!nestingWithin(json, kMaxDepth)) return false;
+  if (!jsonNestingWithin(json, kMaxDepth)) return false;
   d.Parse<rj::kParseFullPrecisionFlag | rj::kParseIterativeFlag>(json.data(), json.size());
   return !d.HasParseError() && d.IsArray();
 }
@@ -78,7 +60,7 @@ void appendExtra(std::string& out, const RawJson& extra) {
   if (!extra.has()) return;
   rj::Document d;
   const std::string_view t = extra.text.view();
-  if (!nestingWithin(t, kMaxDepth)) return;
+  if (!jsonNestingWithin(t, kMaxDepth)) return;
   d.Parse<rj::kParseFullPrecisionFlag | rj::kParseIterativeFlag>(t.data(), t.size());
   if (d.HasParseError() || !d.IsObject()) return;
   for (const auto& m : d.GetObject()) {
@@ -90,12 +72,6 @@ void appendExtra(std::string& out, const RawJson& extra) {
     m.value.Accept(w);
     out.append(buf.GetString(), buf.GetSize());
   }
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 // The first `n` code points of a UTF-8 text.
@@ -114,11 +90,11 @@ constexpr char kBase36[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 // A positive size from an attribute: a number, optionally followed by "px".
 std::optional<double> pixelSize(std::string_view v) {
-  v = trim(v);
+  v = trimSpace(v);
   double x = 0;
   const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
   if (ec != std::errc()) return std::nullopt;
-  std::string_view rest = trim(std::string_view(p, static_cast<std::size_t>(v.data() + v.size() - p)));
+  std::string_view rest = trimSpace(std::string_view(p, static_cast<std::size_t>(v.data() + v.size() - p)));
   if (!rest.empty() && rest != "px") return std::nullopt;
   if (!std::isfinite(x) || x <= 0) return std::nullopt;
   return x;
@@ -247,7 +223,7 @@ std::string importLabel(std::string_view fileName, std::string_view fallback) {
   if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
   const std::size_t dot = fileName.rfind('.');
   if (dot != std::string_view::npos && dot > 0) fileName = fileName.substr(0, dot);
-  const std::string_view label = trim(firstCodePoints(trim(fileName), 40));
+  const std::string_view label = trimSpace(firstCodePoints(trimSpace(fileName), 40));
   return label.empty() ? std::string(fallback) : std::string(label);
 }
 

@@ -1,4 +1,5 @@
 #include "draw/styles.h"
+#include "model/text_util.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,19 +9,6 @@
 
 namespace varnel::draw {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view lowerB) {
-  if (a.size() != lowerB.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != lowerB[i]) return false;
-  return true;
-}
 
 bool positive(OptNum v) { return v.has() && std::isfinite(v.v) && v.v > 0; }
 
@@ -44,13 +32,13 @@ int hexDigit(char c) {
 }  // namespace
 
 bool isLineStyle(std::string_view style) {
-  style = trim(style);
+  style = trimSpace(style);
   return std::any_of(std::begin(LINE_STYLES), std::end(LINE_STYLES),
                      [&](std::string_view s) { return equalsNoCase(style, s); });
 }
 
 std::vector<double> dashArray(std::string_view style) {
-  style = trim(style);
+  style = trimSpace(style);
   if (equalsNoCase(style, "dashed")) return {8, 4};
   if (equalsNoCase(style, "dotted")) return {1, 3};
   if (equalsNoCase(style, "hidden")) return {6, 3};
@@ -99,8 +87,8 @@ ResolvedLineStyle resolveLineStyle(std::string_view style, OptNum weight, const 
     // A pattern shrunk under a pixel draws solid, as CAD shows it.
     if (!out.dash.empty() || !own->empty()) return out;
   }
-  std::string_view named = trim(style);
-  if (named.empty() && layer) named = trim(layer->defaultStyle.view());
+  std::string_view named = trimSpace(style);
+  if (named.empty() && layer) named = trimSpace(layer->defaultStyle.view());
   out.dash = dashArray(named);
   return out;
 }
@@ -146,7 +134,7 @@ std::string_view resolveAnnotationColour(const TextAnnotation& t, const LayerInd
 }
 
 std::string withOpacity(std::string_view colour, double alpha) {
-  const std::string_view s = trim(colour);
+  const std::string_view s = trimSpace(colour);
   if (s.size() != 4 && s.size() != 7) return std::string(colour);
   if (s.front() != '#') return std::string(colour);
   int ch[3];

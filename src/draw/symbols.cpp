@@ -1,4 +1,5 @@
 #include "draw/symbols.h"
+#include "model/text_util.h"
 
 #include <algorithm>
 #include <array>
@@ -48,19 +49,6 @@ constexpr SymbolDef kLibrary[] = {
     {"sign", "Sign", "Detail"},
     {"bollard", "Bollard", "Detail"},
 };
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view lowerB) {
-  if (a.size() != lowerB.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != lowerB[i]) return false;
-  return true;
-}
 
 constexpr double kDeg = std::numbers::pi / 180;
 
@@ -264,7 +252,7 @@ std::optional<std::size_t> symbolIndex(std::string_view name) {
     return m;
   }();
   if (const auto it = byName.find(name); it != byName.end()) return it->second;
-  name = trim(name);
+  name = trimSpace(name);
   if (name.empty() || name.size() > 16) return std::nullopt;
   char buf[16];
   for (std::size_t i = 0; i < name.size(); ++i)
@@ -276,7 +264,7 @@ std::optional<std::size_t> symbolIndex(std::string_view name) {
 
 bool isKnownSymbol(std::string_view name) { return symbolIndex(name).has_value(); }
 
-bool isNoSymbol(std::string_view name) { return equalsNoCase(trim(name), NO_SYMBOL); }
+bool isNoSymbol(std::string_view name) { return equalsNoCase(trimSpace(name), NO_SYMBOL); }
 
 SymbolGeometry symbolGeometry(std::string_view name, double radiusPx) {
   const double r = std::isfinite(radiusPx) && radiusPx > 0 ? radiusPx : FALLBACK_SYMBOL_RADIUS;
@@ -367,14 +355,14 @@ void paintSymbol(DrawSink& sink, const SymbolGeometry& g, Pt at, double rotation
 // ---- Image symbols -------------------------------------------------------------------------
 
 bool isCustomSymbol(std::string_view name) {
-  name = trim(name);
+  name = trimSpace(name);
   return name.size() >= CUSTOM_PREFIX.size() &&
          equalsNoCase(name.substr(0, CUSTOM_PREFIX.size()), CUSTOM_PREFIX);
 }
 
 std::optional<std::string> customSymbolId(std::string_view name) {
   if (!isCustomSymbol(name)) return std::nullopt;
-  const std::string_view id = trim(trim(name).substr(CUSTOM_PREFIX.size()));
+  const std::string_view id = trimSpace(trimSpace(name).substr(CUSTOM_PREFIX.size()));
   if (id.empty()) return std::nullopt;
   return std::string(id);
 }

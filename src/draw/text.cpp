@@ -1,4 +1,5 @@
 #include "draw/text.h"
+#include "model/text_util.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,12 +18,6 @@ constexpr double kDeg = std::numbers::pi / 180;
 constexpr double kScreenFoldTolDeg = 1e-6;
 // sin(UPRIGHT_TOLERANCE_DEG): a leader this close to north-south has no northward side.
 const double kSideTol = std::sin(UPRIGHT_TOLERANCE_DEG * kDeg);
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -80,7 +75,7 @@ std::optional<LeaderPlacement> leaderTextPlacement(const TextAnnotation& t) {
 
   LeaderPlacement out;
   out.rot = rot;
-  const std::string align = lower(trim(t.leader->align.view()));
+  const std::string align = lower(trimSpace(t.leader->align.view()));
   if (align == "middle") {
     out.n = (tail.n + tip.n) / 2;
     out.e = (tail.e + tip.e) / 2;
@@ -95,7 +90,7 @@ std::optional<LeaderPlacement> leaderTextPlacement(const TextAnnotation& t) {
     out.anchor = flipped ? "start" : "end";
   }
 
-  const std::string side = lower(trim(t.leader->side.view()));
+  const std::string side = lower(trimSpace(t.leader->side.view()));
   if ((side == "above" || side == "below") && std::isfinite(t.height) && t.height > 0) {
     const double un = (tip.n - tail.n) / len, ue = (tip.e - tail.e) / len;
     double pn = -ue, pe = un;
@@ -120,7 +115,7 @@ TextAnnotation drawnAnnotation(const TextAnnotation& t) {
 }
 
 TextAnchor textAnchorFrom(std::string_view anchor) {
-  anchor = trim(anchor);
+  anchor = trimSpace(anchor);
   if (startsWithNoCase(anchor, "middle") && anchor.size() == 6) return TextAnchor::Middle;
   if (startsWithNoCase(anchor, "end") && anchor.size() == 3) return TextAnchor::End;
   return TextAnchor::Start;
@@ -311,10 +306,10 @@ std::string customFontFamily(std::string_view id) { return "vnfont-" + std::stri
 std::string customFontKey(const CustomFont& f) { return std::string(CUSTOM_FONT_PREFIX) + f.id; }
 
 std::string fontStack(std::string_view key) {
-  key = trim(key);
+  key = trimSpace(key);
   if (key.empty()) return std::string(DEFAULT_FONT_STACK);
   if (startsWithNoCase(key, CUSTOM_FONT_PREFIX)) {
-    const std::string_view id = trim(key.substr(CUSTOM_FONT_PREFIX.size()));
+    const std::string_view id = trimSpace(key.substr(CUSTOM_FONT_PREFIX.size()));
     if (id.empty()) return std::string(DEFAULT_FONT_STACK);
     return customFontFamily(id) + ", " + std::string(DEFAULT_FONT_STACK);
   }
@@ -331,7 +326,7 @@ std::vector<std::string> fontFamilies(std::string_view key) {
   while (start <= stack.size()) {
     std::size_t comma = stack.find(',', start);
     if (comma == std::string::npos) comma = stack.size();
-    const std::string_view name = trim(std::string_view(stack).substr(start, comma - start));
+    const std::string_view name = trimSpace(std::string_view(stack).substr(start, comma - start));
     if (!name.empty()) out.emplace_back(name);
     start = comma + 1;
   }
@@ -339,9 +334,9 @@ std::vector<std::string> fontFamilies(std::string_view key) {
 }
 
 bool isKnownFont(std::string_view key) {
-  key = trim(key);
+  key = trimSpace(key);
   if (startsWithNoCase(key, CUSTOM_FONT_PREFIX))
-    return !trim(key.substr(CUSTOM_FONT_PREFIX.size())).empty();
+    return !trimSpace(key.substr(CUSTOM_FONT_PREFIX.size())).empty();
   const std::string k = lower(key);
   if (k == ISO_FONT_ALIAS) return true;
   return std::any_of(std::begin(kFonts), std::end(kFonts),

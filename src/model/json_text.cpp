@@ -53,4 +53,23 @@ std::string numberAsText(double x) {
   return s;
 }
 
+bool jsonNestingWithin(std::string_view t, int limit) {
+  int depth = 0;
+  bool inStr = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (inStr) {
+      if (c == '\\') ++i;
+      else if (c == '"') inStr = false;
+    } else if (c == '"') {
+      inStr = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 }  // namespace varnel

@@ -14,5 +14,8 @@ void appendJsonString(std::string& out, std::string_view s);
 // The shortest text of a number as JavaScript's String() would give it for integers and ordinary
 // values; used where a file holds a number in place of an id.
 std::string numberAsText(double x);
+// True when JSON text nests arrays and objects no deeper than `limit`, found without parsing so
+// hostile input is refused before any recursive walk; strings are skipped with their escapes.
+bool jsonNestingWithin(std::string_view text, int limit);
 
 }  // namespace varnel

@@ -204,27 +204,6 @@ void writeRaw(Out& o, const rj::Value& v) {
   }
 }
 
-// Finds the deepest nesting of the text without parsing it, so hostile input can be refused before
-// any recursive walk; strings are skipped with their escapes.
-bool nestingWithin(std::string_view t, int limit) {
-  int depth = 0;
-  bool inStr = false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (inStr) {
-      if (c == '\\') ++i;
-      else if (c == '"') inStr = false;
-    } else if (c == '"') {
-      inStr = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 const char* kParseFailed = "Not a valid project file (could not parse JSON).";
 
 }  // namespace
@@ -262,7 +241,7 @@ void writeProjectFile(const std::string& path, const Project& job, std::string_v
 }
 
 OpenedProject deserializeProject(std::string_view text) {
-  if (!nestingWithin(text, MAX_JSON_DEPTH)) throw ProjectFileError(kParseFailed);
+  if (!jsonNestingWithin(text, MAX_JSON_DEPTH)) throw ProjectFileError(kParseFailed);
   {
     OpenedProject fast;
     if (detail::readCurrentProjectFile(text, fast.project)) return fast;
