@@ -8,6 +8,8 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -17,6 +19,56 @@ namespace varnel {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
+
+// x * a / 255 on each byte of a premultiplied pixel, rounded as the raster engine rounds.
+inline quint32 byteMul(quint32 x, quint32 a) {
+  quint32 t = (x & 0xff00ff) * a;
+  t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+  t &= 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+  x &= 0xff00ff00;
+  return x | t;
+}
+
+// Source-over of a premultiplied sprite onto a premultiplied image at whole pixel (x, y), clipped
+// to the image: the arithmetic QPainter uses for an untransformed drawImage.
+// `spans` holds each sprite row's run of pixels that are not fully transparent (those would leave
+// the target as it is).
+void blendSprite(QImage& dst, const QImage& sprite, const std::vector<std::pair<int, int>>& spans, int x, int y) {
+  const int w = sprite.width(), h = sprite.height();
+  const int x0 = std::max(0, -x), y0 = std::max(0, -y);
+  const int x1 = std::min(w, dst.width() - x), y1 = std::min(h, dst.height() - y);
+  if (x0 >= x1 || y0 >= y1) return;
+  // constBits: the painter is already drawing into this buffer; bits() could detach a copy.
+  auto* base = const_cast<uchar*>(dst.constBits());
+  const qsizetype stride = dst.bytesPerLine();
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(0xff);
+  for (int sy = y0; sy < y1; ++sy) {
+    const auto* src = reinterpret_cast<const quint32*>(sprite.constScanLine(sy));
+    auto* row = reinterpret_cast<quint32*>(base + (y + sy) * stride) + x;
+    const int from = std::max(x0, spans[sy].first), to = std::min(x1, spans[sy].second);
+    int sx = from;
+    // Four pixels at a time, each channel in 16 bits: d * (255 - a), rounded as byteMul rounds.
+    for (; sx + 4 <= to; sx += 4) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + sx));
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + sx));
+      __m128i a = _mm_srli_epi32(sv, 24);
+      a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+      const __m128i ialo = _mm_sub_epi16(full, _mm_unpacklo_epi32(a, a));
+      const __m128i iahi = _mm_sub_epi16(full, _mm_unpackhi_epi32(a, a));
+      __m128i tlo = _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), ialo);
+      __m128i thi = _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), iahi);
+      tlo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(tlo, _mm_srli_epi16(tlo, 8)), half), 8);
+      thi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(thi, _mm_srli_epi16(thi, 8)), half), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + sx), _mm_add_epi8(sv, _mm_packus_epi16(tlo, thi)));
+    }
+    for (; sx < to; ++sx) {
+      const quint32 s = src[sx];
+      row[sx] = s + byteMul(row[sx], 255 - (s >> 24));
+    }
+  }
+}
 
 QPainterPath toQPath(const draw::Path& p, double scale = 1) {
   QPainterPath out;
@@ -302,6 +354,7 @@ void QPainterSink::restore() {
 }
 
 void QPainterSink::stateLost() {
+  direct_ = Direct::Unknown;
   // The restored pen and font are whatever was saved.
   penSet_ = false;
   fontSet_ = false;
@@ -309,15 +362,18 @@ void QPainterSink::stateLost() {
 }
 
 void QPainterSink::transform(const draw::Affine& t) {
+  direct_ = Direct::Unknown;
   p_.setWorldTransform(QTransform(t.m11, t.m12, t.m21, t.m22, t.dx, t.dy), true);
 }
 
 void QPainterSink::clipRect(const draw::RectPx& r) {
+  direct_ = Direct::Unknown;
   p_.setClipRect(QRectF(r.x, r.y, r.w, r.h), p_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 
 void QPainterSink::setOpacity(double alpha) {
   if (!std::isfinite(alpha)) return;
+  direct_ = Direct::Unknown;
   p_.setOpacity(p_.opacity() * std::clamp(alpha, 0.0, 1.0));
 }
 
@@ -574,6 +630,7 @@ void QPainterSink::image(const draw::RectPx& target, std::string_view imageKey, 
 
 void QPainterSink::defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) {
   caches_.defineSymbol(id, shape);
+  lastSprite_ = nullptr;
 }
 
 void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, double rotationDeg, draw::Rgba colour) {
@@ -588,7 +645,22 @@ void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, doubl
     stateLost();
     return;
   }
-  const QImage* sprite = caches_.sprite(id, radiusPx, colour, p_.device()->devicePixelRatioF());
+  // Neighbouring points mostly share one sprite; the cache is asked only when it changes. Only
+  // sprite() can drop sprites, and the memo is replaced by its answer each time.
+  const QImage* sprite = lastSprite_;
+  if (!sprite || id != lastId_ || radiusPx != lastRadius_ || !(colour == lastColour_)) {
+    sprite = lastSprite_ = caches_.sprite(id, radiusPx, colour, p_.device()->devicePixelRatioF());
+    lastId_ = id, lastRadius_ = radiusPx, lastColour_ = colour;
+    spans_.clear();
+    if (sprite && sprite->format() == QImage::Format_ARGB32_Premultiplied)
+      for (int row = 0; row < sprite->height(); ++row) {
+        const auto* px = reinterpret_cast<const quint32*>(sprite->constScanLine(row));
+        int a = 0, b = sprite->width();
+        while (a < b && px[a] == 0) ++a;
+        while (b > a && px[b - 1] == 0) --b;
+        spans_.emplace_back(a, b);
+      }
+  }
   if (!sprite) return;
   const double half = sprite->width() / sprite->devicePixelRatio() / 2;
   if (turned) {
@@ -602,7 +674,33 @@ void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, doubl
     return;
   }
   // Whole device pixels: the sprite is stamped, never resampled.
-  p_.drawImage(QPointF(std::round(at.x - half), std::round(at.y - half)), *sprite);
+  const QPointF to(std::round(at.x - half), std::round(at.y - half));
+  // Straight into the target image when nothing in the painter's state would change the pixels:
+  // on a zoomed-out million-point job the raster engine's per-call setup costs far more than the
+  // few pixels each stamp writes.
+  if (direct_ == Direct::Unknown) {
+    direct_ = Direct::No;
+    if (QPaintDevice* dev = p_.device(); dev && dev->devType() == QInternal::Image) {
+      auto* img = static_cast<QImage*>(dev);
+      const QTransform& t = p_.deviceTransform();
+      if (img->format() == QImage::Format_ARGB32_Premultiplied && img->devicePixelRatio() == 1 &&
+          t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) &&
+          std::fabs(t.dx()) < 1e6 && std::fabs(t.dy()) < 1e6 && !p_.hasClipping() && p_.opacity() == 1.0 &&
+          p_.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        direct_ = Direct::Yes;
+        directImage_ = img;
+        directDx_ = static_cast<int>(t.dx());
+        directDy_ = static_cast<int>(t.dy());
+      }
+    }
+  }
+  if (direct_ == Direct::Yes && sprite->format() == QImage::Format_ARGB32_Premultiplied &&
+      spans_.size() == static_cast<std::size_t>(sprite->height()) &&
+      sprite->devicePixelRatio() == 1 && std::fabs(to.x()) < 1e6 && std::fabs(to.y()) < 1e6) {
+    blendSprite(*directImage_, *sprite, spans_, static_cast<int>(to.x()) + directDx_, static_cast<int>(to.y()) + directDy_);
+    return;
+  }
+  p_.drawImage(to, *sprite);
 }
 
 }  // namespace varnel

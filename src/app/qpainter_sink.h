@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "draw/display_list.h"
@@ -116,6 +117,17 @@ class QPainterSink final : public draw::DrawSink {
 
   QPainter& p_;
   PainterCaches& caches_;
+  // Whether sprites may be written straight into the target image; found out on the first stamp
+  // after any change of transform, clip or opacity.
+  enum class Direct : std::uint8_t { Unknown, Yes, No };
+  Direct direct_ = Direct::Unknown;
+  QImage* directImage_ = nullptr;
+  int directDx_ = 0, directDy_ = 0;
+  const QImage* lastSprite_ = nullptr;
+  draw::SymbolId lastId_{};
+  double lastRadius_ = 0;
+  draw::Rgba lastColour_{};
+  std::vector<std::pair<int, int>> spans_;  // of lastSprite_: each row's pixels that are not clear
   std::vector<QPointF> buf_;
   bool penSet_ = false;  // the painter's pen is lastPen_
   draw::Pen lastPen_;

@@ -1,7 +1,9 @@
 #include "draw/scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <unordered_map>
@@ -50,8 +52,9 @@ bool sameNoCase(std::string_view a, std::string_view b) {
 
 // Tessellated world geometry of a resolved line (arcs at the drawing sagitta).
 void lineWorld(const ResolvedString& r, std::vector<WorldPt>& out) {
-  std::vector<WorldPt> v;
-  v.reserve(r.vertices.size());
+  // One buffer for every line of a build: a job has many short lines.
+  thread_local std::vector<WorldPt> v;
+  v.clear();
   for (const ResolvedVertex& x : r.vertices)
     if (finite(x.n, x.e)) v.push_back({x.n, x.e});
   // A vertex dropped for bad coordinates shifts the bulges: draw such a line straight.
@@ -100,6 +103,26 @@ Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool p
       for (int x = x0; x <= x1; ++x) f(static_cast<std::size_t>(y) * g.nx + x);
     return true;
   };
+  if (pointsOnly) {
+    // One cell each: find it once, count, then place (a counting sort).
+    std::vector<std::uint32_t> cellOf(count, NONE);
+    for (std::size_t i = 0; i < count; ++i) {
+      const WorldBounds b = boxOfItem(i);
+      if (!finite(b.minN, b.minE)) {
+        g.big.push_back(static_cast<std::uint32_t>(i));
+        continue;
+      }
+      const auto c = static_cast<std::uint32_t>(static_cast<std::size_t>(cy(b.minN)) * g.nx + cx(b.minE));
+      cellOf[i] = c;
+      ++g.start[c + 1];
+    }
+    for (std::size_t c = 0; c < nc; ++c) g.start[c + 1] += g.start[c];
+    g.items.resize(g.start[nc]);
+    std::vector<std::uint32_t> fillAt(g.start.begin(), g.start.end() - 1);
+    for (std::size_t i = 0; i < count; ++i)
+      if (cellOf[i] != NONE) g.items[fillAt[cellOf[i]]++] = static_cast<std::uint32_t>(i);
+    return g;
+  }
   for (std::size_t i = 0; i < count; ++i)
     if (!forCells(i, [&](std::size_t c) { ++g.start[c + 1]; })) g.big.push_back(static_cast<std::uint32_t>(i));
   for (std::size_t c = 0; c < nc; ++c) g.start[c + 1] += g.start[c];
@@ -109,6 +132,31 @@ Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool p
     forCells(i, [&](std::size_t c) { g.items[fillAt[c]++] = static_cast<std::uint32_t>(i); });
   return g;
 }
+
+// Whether a layer name is hidden, remembered by the name's storage: a job's entities share a
+// handful of interned layer names, so this skips hashing the name for nearly every entity. A name
+// seen in other storage just costs one lookup more.
+class HiddenMemo {
+ public:
+  explicit HiddenMemo(const LayerIndex& layers) : layers_(layers) {}
+  bool operator()(const Str& name) {
+    for (Entry& e : slots_)
+      if (e.used && e.name.sameRep(name)) return e.hidden;
+    const bool hidden = layerIsHidden(layers_, name);
+    Entry& e = slots_[next_++ % slots_.size()];
+    e = {name, hidden, true};
+    return hidden;
+  }
+
+ private:
+  struct Entry {
+    Str name;
+    bool hidden = false, used = false;
+  };
+  const LayerIndex& layers_;
+  std::array<Entry, 8> slots_{};
+  std::size_t next_ = 0;
+};
 
 std::size_t layerHash(const Project& p) {
   std::size_t h = 1469598103934665603ull;
@@ -267,6 +315,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   const std::string_view first = firstSheetOf(p);
   s.firstSheet_ = std::string(first);
   const LayerIndex layers(p.layers);
+  HiddenMemo hidden(layers);
   BoundsAcc live;
 
   // Points.
@@ -275,19 +324,29 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   {
     std::unordered_map<std::string, std::uint32_t> looks;
     std::string key;
-    Str lastSymbol, lastColour, lastLayer;
-    std::uint32_t lastLook = NONE;
+    // Looks met lately, by the storage of the texts that decide them: points cycle through a few
+    // layers and codes, and the full resolution (colour parse, symbol key, map) is the slow part.
+    struct Recent {
+      Str symbol, colour, layer;
+      bool internal = false;
+      std::uint32_t look = NONE;
+    };
+    std::array<Recent, 16> recent{};
+    std::size_t nextRecent = 0;
     for (std::size_t i = 0; i < p.points.size(); ++i) {
       const Point& pt = p.points[i];
       if (!finite(pt.n, pt.e)) continue;
-      if (layerIsHidden(layers, pt.layer) || outOfSpace(pt.space, pt.sheet, view, first)) continue;
+      if (hidden(pt.layer) || outOfSpace(pt.space, pt.sheet, view, first)) continue;
       live.add(pt.n, pt.e);
-      std::uint32_t look;
+      std::uint32_t look = NONE;
       const bool internal = pt.pt.view().substr(0, 2) == "__";
-      if (lastLook != NONE && pt.symbol.sameRep(lastSymbol) && pt.color.sameRep(lastColour) &&
-          pt.layer.sameRep(lastLayer) && s.pointLooks[lastLook].internal == internal) {
-        look = lastLook;
-      } else {
+      for (const Recent& r : recent)
+        if (r.look != NONE && r.internal == internal && pt.symbol.sameRep(r.symbol) && pt.color.sameRep(r.colour) &&
+            pt.layer.sameRep(r.layer)) {
+          look = r.look;
+          break;
+        }
+      if (look == NONE) {
         const Rgba c = detail::pointColour(pt, layers, false);
         const std::string sym = detail::symbolKey(pt.symbol.view());
         key.assign(reinterpret_cast<const char*>(&c), sizeof c);
@@ -298,10 +357,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
         if (added)
           s.pointLooks.push_back({c, sym, sym == "none", sym.rfind("custom:", 0) == 0, internal, pt.symbol.has()});
         look = it->second;
-        lastLook = look;
-        lastSymbol = pt.symbol;
-        lastColour = pt.color;
-        lastLayer = pt.layer;
+        recent[nextRecent++ % recent.size()] = {pt.symbol, pt.color, pt.layer, internal, look};
       }
       // Sizes past what a screen can show are capped, so a glyph's radius stays a number.
       const double size = pt.symbolSize.has() && std::isfinite(pt.symbolSize.value())
@@ -321,26 +377,45 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   {
     std::unordered_map<std::string, std::uint32_t> looks;
     std::string key;
-    std::vector<WorldPt> tmp;
+    std::uint32_t lastLook = NONE;
+    Str lastColour, lastStyle, lastLayer;
+    double lastWeight = 0;
+    const std::vector<double>* lastOwnPattern = nullptr;
+    std::size_t vertexCount = 0;
+    for (const ResolvedString& r : resolved) vertexCount += r.vertices.size() + (r.closed ? 1 : 0);
+    s.lineVertices.reserve(vertexCount);
+    s.lines.reserve(resolved.size());
     for (const ResolvedString& r : resolved) {
       const SurveyString& str = p.strings[r.index];
-      if (layerIsHidden(layers, str.layer) || outOfSpace(str.space, str.sheet, view, first)) continue;
-      const Layer* layer = layers.find(str.layer.view());
-      const std::vector<double>* pattern =
-          str.dashPattern ? &*str.dashPattern : layer && layer->dashPattern ? &*layer->dashPattern : nullptr;
-      const Rgba c = detail::lineColour(str, layers, false);
-      key.assign(reinterpret_cast<const char*>(&c), sizeof c);
-      key += str.style.view();
-      key += '|';
-      key += str.layer.view();
+      if (hidden(str.layer) || outOfSpace(str.space, str.sheet, view, first)) continue;
       const double w = str.weight.valueOr(-1);
-      key.append(reinterpret_cast<const char*>(&w), sizeof w);
-      key.append(reinterpret_cast<const char*>(&pattern), sizeof pattern);
-      auto [it, added] = looks.emplace(key, static_cast<std::uint32_t>(s.lineLooks.size()));
-      if (added) s.lineLooks.push_back({c, str.style, str.weight, pattern});
+      // Neighbouring lines mostly share their look: the same texts and pattern give the same one.
+      const bool same = lastLook != NONE && str.color.sameRep(lastColour) && str.style.sameRep(lastStyle) &&
+                        str.layer.sameRep(lastLayer) && std::memcmp(&w, &lastWeight, sizeof w) == 0 &&
+                        (str.dashPattern ? &*str.dashPattern : nullptr) == lastOwnPattern;
+      if (!same) {
+        const Layer* layer = layers.find(str.layer.view());
+        const std::vector<double>* pattern =
+            str.dashPattern ? &*str.dashPattern : layer && layer->dashPattern ? &*layer->dashPattern : nullptr;
+        const Rgba c = detail::lineColour(str, layers, false);
+        key.assign(reinterpret_cast<const char*>(&c), sizeof c);
+        key += str.style.view();
+        key += '|';
+        key += str.layer.view();
+        key.append(reinterpret_cast<const char*>(&w), sizeof w);
+        key.append(reinterpret_cast<const char*>(&pattern), sizeof pattern);
+        auto [it, added] = looks.emplace(key, static_cast<std::uint32_t>(s.lineLooks.size()));
+        if (added) s.lineLooks.push_back({c, str.style, str.weight, pattern});
+        lastLook = it->second;
+        lastColour = str.color;
+        lastStyle = str.style;
+        lastLayer = str.layer;
+        lastWeight = w;
+        lastOwnPattern = str.dashPattern ? &*str.dashPattern : nullptr;
+      }
       LineSlot slot{};
       slot.index = static_cast<std::uint32_t>(r.index);
-      slot.look = it->second;
+      slot.look = lastLook;
       slot.closed = r.closed;
       if (r.radius) {
         if (r.vertices.empty() || !finite(r.vertices[0].n, r.vertices[0].e) || !(*r.radius > 0) ||
@@ -353,13 +428,15 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
         slot.first = static_cast<std::uint32_t>(s.lineVertices.size());
         slot.count = 0;
       } else {
-        tmp.clear();
-        lineWorld(r, tmp);
-        if (tmp.size() < 2) continue;
-        slot.first = static_cast<std::uint32_t>(s.lineVertices.size());
-        slot.count = static_cast<std::uint32_t>(tmp.size());
-        s.lineVertices.insert(s.lineVertices.end(), tmp.begin(), tmp.end());
-        slot.box = boxOf(tmp);
+        const std::size_t at = s.lineVertices.size();
+        lineWorld(r, s.lineVertices);
+        if (s.lineVertices.size() - at < 2) {
+          s.lineVertices.resize(at);
+          continue;
+        }
+        slot.first = static_cast<std::uint32_t>(at);
+        slot.count = static_cast<std::uint32_t>(s.lineVertices.size() - at);
+        slot.box = boxOf(std::span<const WorldPt>(s.lineVertices).subspan(at));
       }
       live.add(slot.box.minN, slot.box.minE);
       live.add(slot.box.maxN, slot.box.maxE);

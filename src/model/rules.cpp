@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <chrono>
 #include <unordered_set>
@@ -107,40 +108,65 @@ class PointsById {
     std::size_t cap = 16;
     while (cap < pts_.size() * 2) cap <<= 1;
     mask_ = cap - 1;
-    slots_.assign(cap, Slot{0, 0});
-    for (std::size_t i = 0; i < pts_.size(); ++i) {
-      const std::string_view id = pts_[i]->pt.view();
-      const std::uint64_t h = hashOf(id);
-      for (std::size_t k = h & mask_;; k = (k + 1) & mask_) {
-        Slot& s = slots_[k];
-        if (s.pos == 0) {
-          s = {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(i + 1)};
-          break;
-        }
-        if (s.hash == static_cast<std::uint32_t>(h >> 32) && pts_[s.pos - 1]->pt.view() == id) break;
+    slots_.assign(cap, Slot{0, 0, 0});
+    // In batches, the slots fetched ahead: on a million points the table outgrows every cache and
+    // each insertion would otherwise wait on memory in turn.
+    constexpr std::size_t BATCH = 16;
+    std::uint64_t hs[BATCH];
+    for (std::size_t b = 0; b < pts_.size(); b += BATCH) {
+      const std::size_t e = std::min(pts_.size(), b + BATCH);
+      for (std::size_t i = b; i < e; ++i) {
+        hs[i - b] = hashOf(pts_[i]->pt.view());
+        __builtin_prefetch(&slots_[hs[i - b] & mask_]);
       }
+      for (std::size_t i = b; i < e; ++i) insert(i, hs[i - b]);
     }
   }
-  const Point* find(std::string_view id) const {
-    const std::uint64_t h = hashOf(id);
+  static std::uint64_t hashOf(std::string_view s) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
+  const Point* find(const Str& id, std::uint64_t h) const {
+    const std::uint64_t bits = bitsOf(id);
+    const std::string_view v = id.view();
     for (std::size_t k = h & mask_;; k = (k + 1) & mask_) {
       const Slot& s = slots_[k];
       if (s.pos == 0) return nullptr;
+      // The same storage is the same text, without reading the point.
+      if (s.bits == bits) return pts_[s.pos - 1];
       if (s.hash == static_cast<std::uint32_t>(h >> 32)) {
         const Point* p = pts_[s.pos - 1];
-        if (p->pt.view() == id) return p;
+        if (p->pt.view() == v) return p;
       }
     }
   }
 
  private:
   struct Slot {
-    std::uint32_t hash, pos;  // pos 0 = empty, else index + 1
+    std::uint64_t bits;         // the id's storage (see Str::sameRep)
+    std::uint32_t hash, pos;    // pos 0 = empty, else index + 1
   };
-  static std::uint64_t hashOf(std::string_view s) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    return h ^ (h >> 29);
+  static std::uint64_t bitsOf(const Str& s) {
+    static_assert(sizeof(Str) == sizeof(std::uint64_t));
+    std::uint64_t b;
+    std::memcpy(&b, static_cast<const void*>(&s), sizeof b);
+    return b;
+  }
+  void insert(std::size_t i, std::uint64_t h) {
+    const Str& id = pts_[i]->pt;
+    const std::uint64_t bits = bitsOf(id);
+    for (std::size_t k = h & mask_;; k = (k + 1) & mask_) {
+      Slot& s = slots_[k];
+      if (s.pos == 0) {
+        s = {bits, static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(i + 1)};
+        return;
+      }
+      // The first point of a repeated id wins.
+      if (s.bits == bits) return;
+      if (s.hash == static_cast<std::uint32_t>(h >> 32) && pts_[s.pos - 1]->pt.view() == id.view()) return;
+    }
   }
   std::vector<const Point*> pts_;
   std::vector<Slot> slots_;
@@ -152,6 +178,7 @@ class PointsById {
 std::vector<ResolvedString> resolveStrings(const PVec<Point>& points, const PVec<SurveyString>& strings,
                                            bool dropShort) {
   PointsById byId(points);
+  std::vector<std::uint64_t> hashes;
   std::vector<ResolvedString> out;
   out.reserve(strings.size());
   std::size_t index = 0;
@@ -169,8 +196,14 @@ std::vector<ResolvedString> resolveStrings(const PVec<Point>& points, const PVec
       return;
     }
     r.vertices.reserve(s.pts.size());
+    hashes.clear();
     for (const Str& id : s.pts) {
-      const Point* found = byId.find(id.view());
+      hashes.push_back(PointsById::hashOf(id.view()));
+      byId.prefetch(hashes.back());
+    }
+    std::size_t k = 0;
+    for (const Str& id : s.pts) {
+      const Point* found = byId.find(id, hashes[k++]);
       if (!found) continue;
       const Point& p = *found;
       if (!std::isfinite(p.n) || !std::isfinite(p.e)) continue;
