@@ -55,12 +55,12 @@ DimensionAdded addDimension(const Job& job, DimensionKind kind, const PlanePoint
   t.rot = g->textRot;
   t.anchor = Str("middle");
   t.layer = Str(layerName);
-  DimensionSpec spec;
-  spec.kind = Str(kind == DimensionKind::aligned ? "aligned" : "linear");
-  spec.a = {a.n, a.e, {}};
-  spec.b = {b.n, b.e, {}};
-  spec.pos = {pos.n, pos.e, {}};
-  t.dim = std::move(spec);
+  DimensionSpec dimSpec;
+  dimSpec.kind = Str(kind == DimensionKind::aligned ? "aligned" : "linear");
+  dimSpec.a = {a.n, a.e, {}};
+  dimSpec.b = {b.n, b.e, {}};
+  dimSpec.pos = {pos.n, pos.e, {}};
+  t.dim = std::move(dimSpec);
   p.annotations = p.annotations.push_back(std::move(t));
   return {makeJob(std::move(p)), id, g->measure};
 }

@@ -54,12 +54,12 @@ std::optional<DimGeometry> dimensionGeometry(DimensionKind kind, const PlanePoin
 
 // The same from a stored dimension record (anything with `kind` text and `a`, `b`, `pos` carrying
 // `n` and `e`, such as the job's DimensionSpec); none when its kind is not one of the two.
-template <class Spec>
-std::optional<DimGeometry> dimensionGeometryOf(const Spec& spec, int digits = 3) {
-  const auto kind = dimensionKindFromText(spec.kind.view());
+template <class DimSpec>
+std::optional<DimGeometry> dimensionGeometryOf(const DimSpec& dimSpec, int digits = 3) {
+  const auto kind = dimensionKindFromText(dimSpec.kind.view());
   if (!kind) return std::nullopt;
-  return dimensionGeometry(*kind, {spec.a.n, spec.a.e}, {spec.b.n, spec.b.e},
-                           {spec.pos.n, spec.pos.e}, digits);
+  return dimensionGeometry(*kind, {dimSpec.a.n, dimSpec.a.e}, {dimSpec.b.n, dimSpec.b.e},
+                           {dimSpec.pos.n, dimSpec.pos.e}, digits);
 }
 
 }  // namespace varnel

@@ -123,18 +123,18 @@ TEST(DimensionGeometry, DegenerateAndBadInput) {
 }
 
 TEST(DimensionGeometry, FromTheStoredRecord) {
-  DimensionSpec spec;
-  spec.kind = Str(" Linear ");
-  spec.a = {0, 0, {}};
-  spec.b = {10, 5, {}};
-  spec.pos = {20, 5, {}};
-  const auto g = dimensionGeometryOf(spec, 1);
+  DimensionSpec dimSpec;
+  dimSpec.kind = Str(" Linear ");
+  dimSpec.a = {0, 0, {}};
+  dimSpec.b = {10, 5, {}};
+  dimSpec.pos = {20, 5, {}};
+  const auto g = dimensionGeometryOf(dimSpec, 1);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->label, "5.0");
-  spec.kind = Str("angular");
-  EXPECT_FALSE(dimensionGeometryOf(spec));
-  spec.kind = Str();
-  EXPECT_FALSE(dimensionGeometryOf(spec));
+  dimSpec.kind = Str("angular");
+  EXPECT_FALSE(dimensionGeometryOf(dimSpec));
+  dimSpec.kind = Str();
+  EXPECT_FALSE(dimensionGeometryOf(dimSpec));
 }
 
 }  // namespace
