@@ -133,17 +133,48 @@ long MarkIndex::nearest(double n, double e, double radius, bool paper, double bo
   return best;
 }
 
-std::map<std::string, DxfPlanPoint> inferLabelOffsets(const std::vector<DxfText>& texts, const MarkIndex& marks,
-                                                      double radius) {
-  std::map<std::string, std::vector<DxfPlanPoint>> samples;
-  for (const DxfText& t : texts) {
-    if (blank(t.text) || t.noMerge) continue;
-    auto& s = samples[t.layer];
-    if (s.size() >= static_cast<std::size_t>(MAX_OFFSET_SAMPLES)) continue;
-    const long m = marks.nearest(t.n, t.e, radius, t.paper);
-    if (m < 0) continue;
-    s.push_back({t.n - marks.mark(m).n, t.e - marks.mark(m).e});
+namespace {
+
+// Texts and own labels in the order they were read: `full(i)` for the i-th text, `label(k)` for the
+// k-th own label. Either returns false to stop.
+template <class Full, class Label>
+void inReadingOrder(std::size_t texts, const OwnLabels& own, Full&& full, Label&& label) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < own.size(); ++k) {
+    for (const std::size_t upTo = std::min<std::size_t>(own[k].before, texts); i < upTo; ++i)
+      if (!full(i)) return;
+    if (!label(k)) return;
   }
+  for (; i < texts; ++i)
+    if (!full(i)) return;
+}
+
+std::map<std::string, DxfPlanPoint> offsetsOf(const std::vector<DxfText>& texts, const OwnLabels& own,
+                                              const MarkIndex& marks, double radius) {
+  std::map<std::string, std::vector<DxfPlanPoint>> samples;
+  // Own labels share a few looks, and so a few layers: their sample lists are found once a look.
+  std::vector<std::vector<DxfPlanPoint>*> lookSamples(own.lookCount(), nullptr);
+  auto sample = [&](std::vector<DxfPlanPoint>& s, double n, double e, bool paper) {
+    if (s.size() >= static_cast<std::size_t>(MAX_OFFSET_SAMPLES)) return;
+    const long m = marks.nearest(n, e, radius, paper);
+    if (m < 0) return;
+    s.push_back({n - marks.mark(m).n, e - marks.mark(m).e});
+  };
+  inReadingOrder(
+      texts.size(), own,
+      [&](std::size_t i) {
+        const DxfText& t = texts[i];
+        if (blank(t.text) || t.noMerge) return true;
+        sample(samples[t.layer], t.n, t.e, t.paper);
+        return true;
+      },
+      [&](std::size_t k) {
+        const OwnLabels::Label& l = own[k];
+        auto*& s = lookSamples[l.look];
+        if (!s) s = &samples[own.look(l.look).layer];
+        sample(*s, l.n, l.e, own.look(l.look).paper);
+        return true;
+      });
   std::map<std::string, DxfPlanPoint> out;
   for (const auto& [layer, s] : samples) {
     if (s.size() < 3) continue;
@@ -171,40 +202,101 @@ std::map<std::string, DxfPlanPoint> inferLabelOffsets(const std::vector<DxfText>
   return out;
 }
 
-LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts) {
+}  // namespace
+
+std::map<std::string, DxfPlanPoint> inferLabelOffsets(const std::vector<DxfText>& texts, const MarkIndex& marks,
+                                                      double radius) {
+  return offsetsOf(texts, OwnLabels(), marks, radius);
+}
+
+long OwnLabels::addLook(DxfText look) {
+  if (looks_.size() >= kMaxLooks) return -1;
+  looks_.push_back(std::move(look));
+  return static_cast<long>(looks_.size() - 1);
+}
+
+bool OwnLabels::add(double n, double e, double z, std::string_view text, std::uint32_t look, std::size_t before) {
+  if (chars_.size() + text.size() > 0xFFFFFFFFu || before > 0xFFFFFFFFu || labels_.size() >= 0xFFFFFFFFu) return false;
+  Label& l = labels_.emplace_back();
+  l.n = n;
+  l.e = e;
+  l.z = z;
+  l.textAt = static_cast<std::uint32_t>(chars_.size());
+  l.textLen = static_cast<std::uint32_t>(text.size());
+  l.look = look;
+  l.before = static_cast<std::uint32_t>(before);
+  chars_.append(text);
+  return true;
+}
+
+DxfText OwnLabels::full(std::size_t k) const {
+  const Label& l = labels_[k];
+  DxfText t = looks_[l.look];
+  t.n = l.n;
+  t.e = l.e;
+  t.z = l.z;
+  t.text = std::string(text(k));
+  return t;
+}
+
+void OwnLabels::reserve(std::size_t labels) {
+  labels_.reserve(labels);
+  adviseHugePages(labels_);
+  chars_.reserve(labels * 6);
+}
+
+LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts, const OwnLabels& own) {
   LabelMerge res;
   res.annotations.reserve(texts.size() / 4);
   const MarkIndex index(marks);
-  const auto offsets = inferLabelOffsets(texts, index);
+  const auto offsets = offsetsOf(texts, own, index, MERGE_RADIUS);
 
-  // Claims: each text goes to the one mark it is nearest to.
+  // Claims: each text goes to the one mark it is nearest to. An own label is named by its index
+  // with the top bit set.
+  constexpr std::size_t kOwn = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
   struct Claim {
     std::size_t text;
     double dist;
   };
-  // Claims of all marks in one list, grouped by mark below (in text order within a mark): one
+  // Claims of all marks in one list, grouped by mark below (in reading order within a mark): one
   // allocation, not one per mark.
   std::vector<std::pair<std::size_t, Claim>> found;
-  found.reserve(texts.size());
+  found.reserve(texts.size() + own.size());
   adviseHugePages(found);
   std::vector<char> claimed(texts.size(), 0);
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const DxfText& t = texts[i];
-    if (blank(t.text) || t.noMerge) continue;
+  auto claim = [&](std::size_t text, double n, double e, bool paper, const DxfPlanPoint* off) {
     long m = -1;
-    double d = 0;
-    auto off = offsets.find(t.layer);
-    if (off != offsets.end()) {
-      const double n = t.n - off->second.n, e = t.e - off->second.e;
-      m = index.nearest(n, e, OFFSET_TOL * std::sqrt(2.0), t.paper, OFFSET_TOL);
-    }
-    if (m < 0) m = index.nearest(t.n, t.e, MERGE_RADIUS, t.paper);
-    if (m < 0) continue;
+    if (off) m = index.nearest(n - off->n, e - off->e, OFFSET_TOL * std::sqrt(2.0), paper, OFFSET_TOL);
+    if (m < 0) m = index.nearest(n, e, MERGE_RADIUS, paper);
+    if (m < 0) return false;
     // A mark's labels are taken nearest first, by where they are written.
-    d = std::hypot(t.n - marks[static_cast<std::size_t>(m)].n, t.e - marks[static_cast<std::size_t>(m)].e);
-    found.push_back({static_cast<std::size_t>(m), {i, d}});
-    claimed[i] = 1;
+    const DxfPoint& mark = marks[static_cast<std::size_t>(m)];
+    found.push_back({static_cast<std::size_t>(m), {text, std::hypot(n - mark.n, e - mark.e)}});
+    return true;
+  };
+  // The offset of each look's layer and what its labels mean, found once a look.
+  std::vector<const DxfPlanPoint*> lookOffset(own.lookCount(), nullptr);
+  std::vector<LabelRole> lookRole(own.lookCount(), LabelRole::Code);
+  for (std::size_t l = 0; l < own.lookCount(); ++l) {
+    const DxfText& look = own.look(static_cast<std::uint32_t>(l));
+    auto off = offsets.find(look.layer);
+    if (off != offsets.end()) lookOffset[l] = &off->second;
+    lookRole[l] = labelRole(look.layer, {}, look.tag);
   }
+  inReadingOrder(
+      texts.size(), own,
+      [&](std::size_t i) {
+        const DxfText& t = texts[i];
+        if (blank(t.text) || t.noMerge) return true;
+        auto off = offsets.find(t.layer);
+        if (claim(i, t.n, t.e, t.paper, off != offsets.end() ? &off->second : nullptr)) claimed[i] = 1;
+        return true;
+      },
+      [&](std::size_t k) {
+        const OwnLabels::Label& l = own[k];
+        claim(k | kOwn, l.n, l.e, own.look(l.look).paper, lookOffset[l.look]);
+        return true;
+      });
   std::vector<std::size_t> first(marks.size() + 1, 0);
   for (const auto& f : found) ++first[f.first + 1];
   for (std::size_t mi = 0; mi < marks.size(); ++mi) first[mi + 1] += first[mi];
@@ -225,6 +317,22 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts) 
       std::stable_sort(cl.begin(), cl.end(), [](const Claim& a, const Claim& b) { return a.dist < b.dist; });
     bool haveId = !mark.pt.empty(), haveCode = !mark.code.empty(), compared = false;
     for (const Claim& c : cl) {
+      if (c.text & kOwn) {
+        // Our own labels name the mark or give its code; a second one of a kind becomes a note.
+        const std::size_t k = c.text & ~kOwn;
+        const std::string_view text = own.text(k);
+        const LabelRole role = lookRole[own[k].look];
+        if (role == LabelRole::Id && !haveId) {
+          mark.pt = std::string(trimmed(text));
+          haveId = true;
+        } else if (role == LabelRole::Code && !haveCode) {
+          mark.code = foldLines(std::string(text));
+          haveCode = true;
+        } else {
+          res.annotations.push_back(own.full(k));
+        }
+        continue;
+      }
       DxfText& t = texts[c.text];
       const LabelRole role = labelRole(t.layer, t.text, t.tag);
       if (role == LabelRole::Id && !haveId) {

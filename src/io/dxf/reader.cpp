@@ -257,6 +257,25 @@ struct Body {
   std::vector<std::string> layersSeen;
   long images = 0;
   long paperEntities = 0;
+  // The drawing's own entities (not a block's): our own point labels are kept compact in `own`.
+  bool compactLabels = false;
+  OwnLabels own;
+};
+
+// What sets one own label's look apart from another's, as read: the look is built once per kind.
+struct LabelLookKey {
+  std::string layer;
+  std::string style;
+  bool paper = false;
+  long long h72 = 0, v73 = 0, truecolor = -1;
+  double g40 = 0, g41 = 0, a50 = 0, a51 = 0, aci = 0;
+  bool operator==(const LabelLookKey& o) const {
+    // Bit for bit, so that an absent value (NaN) equals itself.
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return layer == o.layer && style == o.style && paper == o.paper && h72 == o.h72 && v73 == o.v73 &&
+           truecolor == o.truecolor && same(g40, o.g40) && same(g41, o.g41) && same(a50, o.a50) &&
+           same(a51, o.a51) && same(aci, o.aci);
+  }
 };
 
 struct RawBlock {
@@ -695,33 +714,86 @@ struct Reader {
     }
   }
 
+  // Looks of own labels met so far, with their index in the body's OwnLabels.
+  std::vector<std::pair<LabelLookKey, std::uint32_t>> labelLooks;
+
+  // One of our own labels (a TEXT on PT-TEXT or PT-CODE) kept compact; false when it must be read as
+  // a full text after all.
+  bool readOwnLabel(const Generic& g, Body& b) {
+    const std::string text = decodeTextCodes(trimmed(g.text));
+    if (trimmed(text).empty()) return true;  // names nothing, and no note is kept of it either
+    LabelLookKey key;
+    key.layer = g.layer;
+    key.style = std::string(g.style7);
+    key.paper = g.paper;
+    key.h72 = g.h72;
+    key.v73 = g.v73;
+    key.truecolor = g.st.truecolor;
+    key.g40 = g.g40;
+    key.g41 = g.g41;
+    key.a50 = g.a50;
+    key.a51 = g.a51;
+    key.aci = g.st.aci;
+    long look = -1;
+    for (const auto& [k, i] : labelLooks)
+      if (k == key) {
+        look = i;
+        break;
+      }
+    if (look < 0) {
+      look = b.own.addLook(textRecord(g, {}));
+      if (look < 0) return false;
+      labelLooks.emplace_back(std::move(key), static_cast<std::uint32_t>(look));
+    }
+    double e = g.x[0], n = g.y[0];
+    if ((g.h72 != 0 || g.v73 != 0) && g.has(1)) {
+      e = g.x[1];
+      n = g.y[1];
+    }
+    return b.own.add(n, e, finite(g.z[0]) ? g.z[0] : 0, text, static_cast<std::uint32_t>(look), b.texts.size());
+  }
+
+  // A TEXT as a full text record; `text` its decoded wording.
+  DxfText textRecord(const Generic& g, std::string text) const {
+    DxfText t;
+    t.e = g.x[0];
+    t.n = g.y[0];
+    t.z = finite(g.z[0]) ? g.z[0] : 0;
+    justify(t, g);
+    t.layer = g.layer;
+    t.text = std::move(text);
+    t.paper = g.paper;
+    applyTextStyle(t, g.style7, g.g41, g.a51);
+    if (g.g40 > 0 && finite(g.g40)) t.height = g.g40;
+    t.rot = textBearing(finite(g.a50) ? g.a50 : 0);
+    t.color = colorOf(g.st);
+    const std::string_view l = trimmed(t.layer);
+    t.ownLabel = iequals(l, "PT-TEXT") || iequals(l, "PT-CODE");
+    return t;
+  }
+
   void readText(Pairs p, Body& b, bool attrib) {
     const Generic g(p);
     if (!g.has(0)) return;
-    if (attrib && ((g.flags & 1) || g.paper)) return;
-    // Built where it is kept: a drawing may hold millions of these.
+    if (!attrib) {
+      if (b.compactLabels && (iequals(g.layer, "PT-TEXT") || iequals(g.layer, "PT-CODE")) && readOwnLabel(g, b))
+        return;
+      b.texts.push_back(textRecord(g, decodeTextCodes(trimmed(g.text))));
+      return;
+    }
+    if ((g.flags & 1) || g.paper) return;
+    std::string text = decodeTextCodes(trimmed(g.text));
+    if (trimmed(text).empty()) return;
     DxfText& t = b.texts.emplace_back();
     t.e = g.x[0];
     t.n = g.y[0];
     t.z = finite(g.z[0]) ? g.z[0] : 0;
     justify(t, g);
     t.layer = g.layer;
-    t.text = decodeTextCodes(trimmed(g.text));
-    if (attrib && trimmed(t.text).empty()) {
-      b.texts.pop_back();
-      return;
-    }
+    t.text = std::move(text);
     t.paper = g.paper;
     applyTextStyle(t, g.style7, g.g41, g.a51);
-    if (attrib) {
-      t.tag = g.name;
-    } else {
-      if (g.g40 > 0 && finite(g.g40)) t.height = g.g40;
-      t.rot = textBearing(finite(g.a50) ? g.a50 : 0);
-      t.color = colorOf(g.st);
-      const std::string_view l = trimmed(t.layer);
-      t.ownLabel = iequals(l, "PT-TEXT") || iequals(l, "PT-CODE");
-    }
+    t.tag = g.name;
   }
 
   void readMtext(Pairs p, Body& b) {
@@ -1759,9 +1831,10 @@ bool outOfPlace(const DxfPair& p) {
 
 // Room for what the ENTITIES section holds, so large drawings are not copied as their lists grow:
 // the counts of `sample` entities scaled from the part of the section they came from to the whole.
-void reserveFor(Body& body, std::size_t texts, std::size_t marks, std::size_t lines, double scale) {
+void reserveFor(Body& body, std::size_t texts, std::size_t labels, std::size_t marks, std::size_t lines, double scale) {
   auto room = [&](std::size_t n) { return static_cast<std::size_t>(static_cast<double>(n) * scale * 1.05) + 16; };
   body.texts.reserve(room(texts));
+  body.own.reserve(room(labels));
   body.marks.reserve(room(marks));
   body.strings.reserve(room(lines));
   adviseHugePages(body.texts);
@@ -1769,14 +1842,28 @@ void reserveFor(Body& body, std::size_t texts, std::size_t marks, std::size_t li
   adviseHugePages(body.strings);
 }
 
-void countKinds(Pairs p, std::size_t& texts, std::size_t& marks, std::size_t& lines) {
-  for (const DxfPair& pr : p) {
-    if (pr.code != 0) continue;
-    const std::string_view k = pr.value();
+// Counts the kinds of entity in `p`; `labels` are the TEXTs on our own label layers.
+void countKinds(Pairs p, std::size_t& texts, std::size_t& labels, std::size_t& marks, std::size_t& lines) {
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i].code != 0) continue;
+    const std::string_view k = p[i].value();
     if (k == "ENDSEC") break;
-    if (k == "TEXT" || k == "MTEXT" || k == "ATTRIB") ++texts;
-    else if (k == "POINT") ++marks;
-    else if (k != "VERTEX" && k != "SEQEND") ++lines;
+    if (k == "TEXT") {
+      bool own = false;
+      for (std::size_t j = i + 1; j < p.size() && p[j].code != 0; ++j)
+        if (p[j].code == 8) {
+          const std::string_view l = trimmed(p[j].value());
+          own = iequals(l, "PT-TEXT") || iequals(l, "PT-CODE");
+          break;
+        }
+      ++(own ? labels : texts);
+    } else if (k == "MTEXT" || k == "ATTRIB") {
+      ++texts;
+    } else if (k == "POINT") {
+      ++marks;
+    } else if (k != "VERTEX" && k != "SEQEND") {
+      ++lines;
+    }
   }
 }
 
@@ -1796,16 +1883,18 @@ bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<Dxf
   slice.reserve(kSlice + 1024);
   const std::size_t sectionStart = pos;
   bool first = true;
+  body.compactLabels = true;
   for (;;) {
     slice.clear();
     const bool last = tokenizeDxfEntities(text, pos, slice, kSlice);
     for (const DxfPair& p : slice)
       if (outOfPlace(p)) return false;
     if (first) {
-      std::size_t texts = 0, marks = 0, lines = 0;
-      countKinds(slice, texts, marks, lines);
+      std::size_t texts = 0, labels = 0, marks = 0, lines = 0;
+      countKinds(slice, texts, labels, marks, lines);
       const double read = static_cast<double>(std::max<std::size_t>(pos - sectionStart, 1));
-      reserveFor(body, texts, marks, lines, last ? 1.0 : static_cast<double>(text.size() - sectionStart) / read);
+      reserveFor(body, texts, labels, marks, lines,
+                 last ? 1.0 : static_cast<double>(text.size() - sectionStart) / read);
       first = false;
     }
     rd.pairs = slice;
@@ -1842,9 +1931,10 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
       if (all[ent].code == 2 && trimmed(all[ent].value()) == "ENTITIES") break;
     haveEntities = ent < all.size();
     if (haveEntities) {
-      std::size_t texts = 0, marks = 0, lines = 0;
-      countKinds(Pairs(all).subspan(ent + 1), texts, marks, lines);
-      reserveFor(body, texts, marks, lines, 1.0);
+      std::size_t texts = 0, labels = 0, marks = 0, lines = 0;
+      countKinds(Pairs(all).subspan(ent + 1), texts, labels, marks, lines);
+      reserveFor(body, texts, labels, marks, lines, 1.0);
+      body.compactLabels = true;
       rd.walk(ent + 1, body, true);
     }
   }
@@ -1981,7 +2071,8 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
 
   dropFlatHeights(body, defs);
 
-  LabelMerge merged = mergeLabels(std::move(body.marks), std::move(body.texts));
+  LabelMerge merged = mergeLabels(std::move(body.marks), std::move(body.texts), body.own);
+  body.own = OwnLabels();
   out.points = std::move(merged.points);
   out.annotations = std::move(merged.annotations);
   for (auto& m : out.points) applyPdmode(m, rd.hdr);
