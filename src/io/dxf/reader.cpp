@@ -750,7 +750,8 @@ struct Reader {
       e = g.x[1];
       n = g.y[1];
     }
-    return b.own.add(n, e, finite(g.z[0]) ? g.z[0] : 0, text, static_cast<std::uint32_t>(look), b.texts.size());
+    return b.own.add(n, e, finite(g.z[0]) ? g.z[0] : 0, text, static_cast<std::uint32_t>(look), b.texts.size(),
+                     b.marks.size());
   }
 
   // A TEXT as a full text record; `text` its decoded wording.
