@@ -1871,7 +1871,7 @@ void countKinds(Pairs p, std::size_t& texts, std::size_t& labels, std::size_t& m
 // The usual layout (header, tables and blocks before the entities): the entities are read a slice
 // of pairs at a time, so a drawing of millions of entities never holds all its pairs at once.
 // False, with nothing to keep, when the drawing is laid out otherwise.
-bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<DxfPair>& all) {
+bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<DxfPair>& all, bool compactLabels) {
   std::size_t pos = 0;
   if (!tokenizeDxfUntilEntities(text, pos, all)) return false;
   rd.pairs = all;
@@ -1884,7 +1884,7 @@ bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<Dxf
   slice.reserve(kSlice + 1024);
   const std::size_t sectionStart = pos;
   bool first = true;
-  body.compactLabels = true;
+  body.compactLabels = compactLabels;
   for (;;) {
     slice.clear();
     const bool last = tokenizeDxfEntities(text, pos, slice, kSlice);
@@ -1918,7 +1918,7 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
   Reader rd;
   Body body;
   bool haveEntities = true;
-  if (!readInSlices(text, rd, body, all)) {
+  if (!readInSlices(text, rd, body, all, options.compactOwnLabels)) {
     rd = Reader();
     body = Body{};
     all = tokenizeDxf(text);
@@ -1935,7 +1935,7 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
       std::size_t texts = 0, labels = 0, marks = 0, lines = 0;
       countKinds(Pairs(all).subspan(ent + 1), texts, labels, marks, lines);
       reserveFor(body, texts, labels, marks, lines, 1.0);
-      body.compactLabels = true;
+      body.compactLabels = options.compactOwnLabels;
       rd.walk(ent + 1, body, true);
     }
   }
