@@ -2116,18 +2116,25 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
 ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options) { return parseImpl(text, nullptr, options); }
 
 namespace {
-bool plainAscii(std::string_view bytes) {
-  // Eight bytes at a time: the high bit of any byte marks a character outside ASCII.
+// True when the bytes are plain ASCII and hold no \U+ or \M+ escape: one pass over a file that may
+// be hundreds of megabytes, eight bytes at a time.
+bool plainAsciiWithoutEscapes(std::string_view bytes) {
   const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  std::uint64_t acc = 0;
-  for (; n >= 8; p += 8, n -= 8) {
+  const char* const end = p + bytes.size();
+  auto escape = [&](const char* q) { return end - q >= 3 && (q[1] == 'U' || q[1] == 'M') && q[2] == '+'; };
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  for (; end - p >= 8; p += 8) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
-    acc |= w;
+    if (w & kHigh) return false;  // a byte outside ASCII
+    const std::uint64_t x = w ^ (kOnes * '\\');  // a zero byte where a backslash is
+    if ((x - kOnes) & ~x & kHigh)
+      for (int k = 0; k < 8; ++k)
+        if (p[k] == '\\' && escape(p + k)) return false;
   }
-  for (; n > 0; ++p, --n) acc |= static_cast<unsigned char>(*p);
-  return (acc & 0x8080808080808080ull) == 0;
+  for (; p < end; ++p)
+    if ((*p & 0x80) || (*p == '\\' && escape(p))) return false;
+  return true;
 }
 }  // namespace
 
@@ -2136,9 +2143,7 @@ ParsedDXF readDxfFile(const std::string& path, const DxfReadOptions& options) {
   const std::string_view bytes = file.view();
   // Plain ASCII text with no escapes reads the same in every code page: it is parsed where it lies,
   // without a decoded copy of a file that may be hundreds of megabytes.
-  if (!isBinaryDxf(bytes) && plainAscii(bytes) && bytes.find("\\U+") == std::string_view::npos &&
-      bytes.find("\\M+") == std::string_view::npos)
-    return parseImpl(bytes, nullptr, options);
+  if (!isBinaryDxf(bytes) && plainAsciiWithoutEscapes(bytes)) return parseImpl(bytes, nullptr, options);
   return readDxfBytes(std::string(bytes), options);
 }
 
