@@ -240,7 +240,8 @@ long OwnLabels::addLook(DxfText look) {
 
 bool OwnLabels::add(double n, double e, double z, std::string_view text, std::uint32_t look, std::size_t before,
                     std::size_t marksBefore) {
-  if (chars_.size() + text.size() > 0xFFFFFFFFu || before > 0xFFFFFFFFu || labels_.size() >= 0xFFFFFFFFu) return false;
+  // The merge names a label by 31 bits of index; texts and wording are counted in 32 bits.
+  if (chars_.size() + text.size() > 0xFFFFFFFFu || before > 0xFFFFFFFFu || labels_.size() >= 0x7FFFFFFFu) return false;
   Label& l = labels_.emplace_back();
   l.n = n;
   l.e = e;
@@ -278,18 +279,18 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts, 
 
   // Claims: each text goes to the one mark it is nearest to. An own label is named by its index
   // with the top bit set.
-  constexpr std::size_t kOwn = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+  constexpr std::uint32_t kOwn = 0x80000000u;
   struct Claim {
-    std::size_t text;
+    std::uint32_t mark, text;
     double dist;
   };
   // Claims of all marks in one list, grouped by mark below (in reading order within a mark): one
   // allocation, not one per mark.
-  std::vector<std::pair<std::size_t, Claim>> found;
+  std::vector<Claim> found;
   found.reserve(texts.size() + own.size());
   adviseHugePages(found);
   std::vector<char> claimed(texts.size(), 0);
-  auto claim = [&](std::size_t text, double n, double e, bool paper, const DxfPlanPoint* off, long candidate) {
+  auto claim = [&](std::uint32_t text, double n, double e, bool paper, const DxfPlanPoint* off, long candidate) {
     long m = -1;
     if (off) {
       const double qn = n - off->n, qe = e - off->e;
@@ -300,7 +301,7 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts, 
     if (m < 0) return false;
     // A mark's labels are taken nearest first, by where they are written.
     const DxfPoint& mark = marks[static_cast<std::size_t>(m)];
-    found.push_back({static_cast<std::size_t>(m), {text, std::hypot(n - mark.n, e - mark.e)}});
+    found.push_back({static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(text), std::hypot(n - mark.n, e - mark.e)});
     return true;
   };
   // The offset of each look's layer and what its labels mean, found once a look.
@@ -318,31 +319,33 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts, 
         const DxfText& t = texts[i];
         if (blank(t.text) || t.noMerge) return true;
         auto off = offsets.find(t.layer);
-        if (claim(i, t.n, t.e, t.paper, off != offsets.end() ? &off->second : nullptr, -1)) claimed[i] = 1;
+        if (claim(static_cast<std::uint32_t>(i), t.n, t.e, t.paper, off != offsets.end() ? &off->second : nullptr, -1))
+          claimed[i] = 1;
         return true;
       },
       [&](std::size_t k) {
         const OwnLabels::Label& l = own[k];
-        claim(k | kOwn, l.n, l.e, own.look(l.look).paper, lookOffset[l.look],
+        claim(static_cast<std::uint32_t>(k) | kOwn, l.n, l.e, own.look(l.look).paper, lookOffset[l.look],
               l.mark == OwnLabels::kNoMark ? -1 : static_cast<long>(l.mark));
         return true;
       });
-  std::vector<std::size_t> first(marks.size() + 1, 0);
-  for (const auto& f : found) ++first[f.first + 1];
-  for (std::size_t mi = 0; mi < marks.size(); ++mi) first[mi + 1] += first[mi];
-  std::vector<Claim> claims;
-  claims.reserve(found.size());
-  adviseHugePages(claims);
-  claims.resize(found.size());
-  {
-    std::vector<std::size_t> next(first.begin(), first.end() - 1);
-    for (const auto& f : found) claims[next[f.first]++] = f.second;
+  // Grouped by mark, in reading order within a mark. Labels read after their marks claim them in
+  // file order already; otherwise a counting sort groups them.
+  bool grouped = true;
+  for (std::size_t k = 1; k < found.size() && grouped; ++k) grouped = found[k - 1].mark <= found[k].mark;
+  if (!grouped) {
+    std::vector<std::size_t> next(marks.size() + 1, 0);
+    for (const Claim& f : found) ++next[f.mark + 1];
+    for (std::size_t mi = 0; mi < marks.size(); ++mi) next[mi + 1] += next[mi];
+    std::vector<Claim> byMark(found.size());
+    for (const Claim& f : found) byMark[next[f.mark]++] = f;
+    found.swap(byMark);
   }
-  std::vector<std::pair<std::size_t, Claim>>().swap(found);
 
-  for (std::size_t mi = 0; mi < marks.size(); ++mi) {
-    DxfPoint& mark = marks[mi];
-    const std::span<Claim> cl(claims.data() + first[mi], first[mi + 1] - first[mi]);
+  for (std::size_t at = 0, to = 0; at < found.size(); at = to) {
+    while (to < found.size() && found[to].mark == found[at].mark) ++to;
+    DxfPoint& mark = marks[found[at].mark];
+    const std::span<Claim> cl(found.data() + at, to - at);
     // Nearest first, equal distances in reading order. A mark usually has a claim or two: those
     // are put in order in place, sparing the buffer a library stable sort allocates.
     if (cl.size() > 16) {

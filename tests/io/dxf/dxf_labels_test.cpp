@@ -170,7 +170,15 @@ std::string ownLabelDrawing(bool blocksLast) {
     const std::vector<P> inPaper = paper ? std::vector<P>{{67, "1"}} : std::vector<P>{};
     const std::string id = std::to_string(i);
     switch (i % 12) {
-      case 0: case 1: case 2: case 3:  // as our writer puts them
+      case 3:  // a foreign code nearby, another mark and its label, then this mark's own code:
+               // the nearer code wins however the claims were read
+        label(x + 0.15, y + 0.15, id, "PT-TEXT", inPaper);
+        label(x + 0.6, y, "K" + id, "0", inPaper);
+        pointAt(x, y + 20, paper);
+        label(x + 0.15, y + 20.15, "Q" + id, "PT-TEXT", inPaper);
+        label(x + 0.15, y - 0.15, "PC" + id, "PT-CODE", inPaper);
+        break;
+      case 0: case 1: case 2:  // as our writer puts them
         label(x + 0.15, y + 0.15, id, "PT-TEXT", inPaper);
         label(x + 0.15, y - 0.15, i % 2 ? "FENCE" : "KB %%d", "PT-CODE", inPaper);
         break;
@@ -207,8 +215,8 @@ std::string ownLabelDrawing(bool blocksLast) {
         const double xc = i % 24 < 12 ? xa : std::floor(x) + 0.994;
         pointAt(xc, y, false);
         pointAt(xb, y, false);
+        label(xb + 0.15, y + 0.15, "F" + id, "PT-TEXT");  // the later mark's label first
         label(xc + 0.15, y + 0.15, "E" + id, "PT-TEXT");
-        label(xb + 0.15, y + 0.15, "F" + id, "PT-TEXT");
         pointAt(xa, y + 10, false);
         pointAt(xa, y + 10, false);
         label(xa + 0.15, y + 10.15, "G" + id, "PT-TEXT");
@@ -295,5 +303,9 @@ TEST(DxfLabels, CompactOwnLabelsReadAsFullTexts) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "C17"), texts.end());  // lost the tie
     EXPECT_NE(std::find(texts.begin(), texts.end(), "11"), texts.end());   // layer 0, at no mark
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "11"), 1);           // its PT-TEXT twin is gone
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "K15"), texts.end());  // a farther code
+    const auto p15 = std::find_if(b.points.begin(), b.points.end(), [](const DxfPoint& p) { return p.pt == "15"; });
+    ASSERT_NE(p15, b.points.end());
+    EXPECT_EQ(p15->code, "PC15");
   }
 }
