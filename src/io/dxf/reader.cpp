@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <numbers>
 #include <unordered_map>
 
@@ -37,10 +42,13 @@ std::string upper(std::string_view s) {
   for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }
+// Compares ASCII letters without regard to case, inline: it runs for every text of a large drawing.
+// Bytes outside ASCII (parts of UTF-8 characters) compare as they are.
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  auto lowerAscii = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   return true;
 }
 std::string layerName(std::string_view v) {
@@ -1868,6 +1876,102 @@ void countKinds(Pairs p, std::size_t& texts, std::size_t& labels, std::size_t& m
   }
 }
 
+// The pairs of the ENTITIES section a slice at a time, for the walk. With `ahead`, a second thread
+// tokenizes the next slices while the walk takes the current one; the slices are the same either
+// way, and so is everything read from them.
+class SliceFeed {
+ public:
+  struct Slice {
+    std::vector<DxfPair> pairs;
+    bool last = false;        // the section (or the text) ends after it
+    bool outOfPlace = false;  // it holds a pair that sends the drawing down the other path
+    std::size_t end = 0;      // where the text continues after it
+  };
+
+  SliceFeed(std::string_view text, std::size_t pos, bool ahead) : text_(text), pos_(pos) {
+    if (!ahead) return;
+    try {
+      worker_ = std::thread([this] { produce(); });
+    } catch (const std::system_error&) {  // no thread to be had: tokenize here
+    }
+  }
+  ~SliceFeed() {
+    if (!worker_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    worker_.join();
+  }
+  SliceFeed(const SliceFeed&) = delete;
+  SliceFeed& operator=(const SliceFeed&) = delete;
+
+  // The next slice, valid until the following call. Call no more after one that is last or out of
+  // place.
+  const Slice& next() {
+    if (!worker_.joinable()) {
+      fill(ring_[0], pos_);
+      return ring_[0];
+    }
+    std::unique_lock<std::mutex> lock(m_);
+    released_ = taken_;  // the slice handed out before is done with
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return produced_ > taken_ || failure_; });
+    if (produced_ == taken_ && failure_) std::rethrow_exception(failure_);
+    return ring_[taken_++ % kDepth];
+  }
+
+ private:
+  static constexpr std::size_t kSlice = 1 << 16;  // pairs
+  static constexpr std::size_t kDepth = 3;
+
+  void fill(Slice& s, std::size_t& pos) const {
+    s.pairs.clear();
+    s.pairs.reserve(kSlice + 1024);
+    s.last = tokenizeDxfEntities(text_, pos, s.pairs, kSlice);
+    s.outOfPlace = std::any_of(s.pairs.begin(), s.pairs.end(), [](const DxfPair& p) { return outOfPlace(p); });
+    s.end = pos;
+  }
+  void produce() {
+    std::size_t pos = pos_;
+    try {
+      for (std::size_t k = 0;; ++k) {
+        {
+          std::unique_lock<std::mutex> lock(m_);
+          cv_.wait(lock, [&] { return stop_ || k < released_ + kDepth; });
+          if (stop_) return;
+        }
+        Slice& s = ring_[k % kDepth];
+        fill(s, pos);
+        const bool done = s.last || s.outOfPlace;
+        {
+          const std::lock_guard<std::mutex> lock(m_);
+          produced_ = k + 1;
+        }
+        cv_.notify_all();
+        if (done) return;
+      }
+    } catch (...) {
+      {
+        const std::lock_guard<std::mutex> lock(m_);
+        failure_ = std::current_exception();
+      }
+      cv_.notify_all();
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_;
+  Slice ring_[kDepth];
+  std::thread worker_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::size_t produced_ = 0, taken_ = 0, released_ = 0;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+};
+
 // The usual layout (header, tables and blocks before the entities): the entities are read a slice
 // of pairs at a time, so a drawing of millions of entities never holds all its pairs at once.
 // False, with nothing to keep, when the drawing is laid out otherwise.
@@ -1879,28 +1983,26 @@ bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<Dxf
   rd.tables = readTables(rd.pairs, rd.hdr.ltscale);
   rd.readBlocks();
   if (rd.blocksRanOff) return false;
-  constexpr std::size_t kSlice = 1 << 16;
-  std::vector<DxfPair> slice;
-  slice.reserve(kSlice + 1024);
   const std::size_t sectionStart = pos;
   bool first = true;
   body.compactLabels = compactLabels;
+  // A large drawing is tokenized a slice ahead on a second thread while this one walks.
+  SliceFeed feed(text, pos, text.size() - pos > (std::size_t{16} << 20));
   for (;;) {
-    slice.clear();
-    const bool last = tokenizeDxfEntities(text, pos, slice, kSlice);
-    for (const DxfPair& p : slice)
-      if (outOfPlace(p)) return false;
+    const SliceFeed::Slice& slice = feed.next();
+    if (slice.outOfPlace) return false;
+    pos = slice.end;
     if (first) {
       std::size_t texts = 0, labels = 0, marks = 0, lines = 0;
-      countKinds(slice, texts, labels, marks, lines);
+      countKinds(slice.pairs, texts, labels, marks, lines);
       const double read = static_cast<double>(std::max<std::size_t>(pos - sectionStart, 1));
       reserveFor(body, texts, labels, marks, lines,
-                 last ? 1.0 : static_cast<double>(text.size() - sectionStart) / read);
+                 slice.last ? 1.0 : static_cast<double>(text.size() - sectionStart) / read);
       first = false;
     }
-    rd.pairs = slice;
+    rd.pairs = slice.pairs;
     rd.walk(0, body, true);
-    if (last) break;
+    if (slice.last) break;
   }
   const std::size_t restAt = all.size();
   tokenizeDxfRest(text, pos, all);
