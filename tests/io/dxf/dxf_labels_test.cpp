@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 #include "io/dxf/reader.h"
 #include "dxf_test_util.h"
@@ -307,5 +309,45 @@ TEST(DxfLabels, CompactOwnLabelsReadAsFullTexts) {
     const auto p15 = std::find_if(b.points.begin(), b.points.end(), [](const DxfPoint& p) { return p.pt == "15"; });
     ASSERT_NE(p15, b.points.end());
     EXPECT_EQ(p15->code, "PC15");
+  }
+}
+
+TEST(DxfLabels, LargeDrawingReadInSlicesAheadOfTheWalk) {
+  // Over 16 MB of entities: tokenized on a second thread, a slice ahead. Every mark must still get
+  // its own labels, in order; and a pair met late that only the whole-drawing path reads (here a
+  // header variable) must send the drawing there with the same result.
+  constexpr int kMarks = 60000;
+  auto codeOf = [](int i) {
+    std::string code(1, 'K');
+    code += std::to_string(i % 7);
+    return code;
+  };
+  std::string ents;
+  ents.reserve(std::size_t{kMarks} * 330);
+  auto add = [&](std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) ents.append(part);
+  };
+  for (int i = 0; i < kMarks; ++i) {
+    const std::string e = std::to_string(300000 + (i % 700) * 7), n = std::to_string(6200000 + (i / 700) * 7);
+    const std::string id = std::to_string(i), code = codeOf(i);
+    add({"0\nPOINT\n5\n", id, "\n100\nAcDbEntity\n8\nPTS\n100\nAcDbPoint\n10\n", e, ".25\n20\n", n, ".5\n30\n12.5\n"});
+    add({"0\nTEXT\n5\nA\n100\nAcDbEntity\n8\nPT-TEXT\n100\nAcDbText\n10\n", e, ".4\n20\n", n,
+         ".65\n30\n0.0\n40\n0.4\n1\n", id, "\n100\nAcDbText\n"});
+    add({"0\nTEXT\n5\nB\n100\nAcDbEntity\n8\nPT-CODE\n100\nAcDbText\n10\n", e, ".4\n20\n", n,
+         ".35\n30\n0.0\n40\n0.4\n1\n", code, "\n100\nAcDbText\n"});
+  }
+  ASSERT_GT(ents.size(), std::size_t{17} << 20);
+  const std::string head = "0\nSECTION\n2\nENTITIES\n";
+  const std::string tail = "0\nENDSEC\n0\nEOF\n";
+  const std::size_t middle = ents.find("0\nPOINT\n", ents.size() / 2);
+  const std::string late = ents.substr(0, middle) + "9\n$INSUNITS\n70\n6\n" + ents.substr(middle);
+  for (const std::string* body : {static_cast<const std::string*>(&ents), &late}) {
+    const ParsedDXF d = parseDXF(head + *body + tail);
+    ASSERT_EQ(d.points.size(), std::size_t{kMarks});
+    long wrong = 0;
+    for (int i = 0; i < kMarks; ++i)
+      wrong += d.points[i].pt != std::to_string(i) || d.points[i].code != codeOf(i);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(d.annotations.empty());
   }
 }
