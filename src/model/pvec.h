@@ -168,6 +168,12 @@ class PVec {
       ++root_->size;
     }
     std::size_t size() const { return root_->size; }
+    // An element pushed earlier, still open to change until finish().
+    T& operator[](std::size_t i) {
+      assert(i < size());
+      // Chunks are made here, not const; the list only holds them as const.
+      return const_cast<Chunk&>(*root_->chunks[i / kChunk])[i % kChunk];
+    }
     PVec finish() {
       PVec r;
       if (root_->size) r.root_ = std::move(root_);

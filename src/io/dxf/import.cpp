@@ -36,12 +36,32 @@ std::uint64_t mix(std::uint64_t h) {
   return h;
 }
 
+// The job's points built where the job keeps them, not in a list to be copied over at the end.
+class PointList {
+ public:
+  Point& emplace_back() {
+    b_.push_back(Point());
+    return b_[b_.size() - 1];
+  }
+  std::size_t size() const { return b_.size(); }
+  Point& operator[](std::size_t i) { return b_[i]; }
+  const Point& operator[](std::size_t i) const { return const_cast<PointList&>(*this).b_[i]; }
+  void reserve(std::size_t n) { b_.reserve(n); }
+  PVec<Point> finish() { return b_.finish(); }
+
+ private:
+  PVec<Point>::Builder b_;
+};
+
 // Points keyed by their coordinate snapped to a grid; the first coordinate to claim a key wins.
 // Both look-ups (by snapped coordinate, and whether an id is taken) are open-addressing tables of
 // point indices: a million-point drawing makes no allocation per point.
+//
+// `Points` holds the points: a std::vector<Point>, or a PointList building the job's list in place.
+template <class Points>
 class PointTable {
  public:
-  PointTable(double grid, std::string prefix, std::vector<Point>& points) : grid_(grid), prefix_(std::move(prefix)), points_(points) {}
+  PointTable(double grid, std::string prefix, Points& points) : grid_(grid), prefix_(std::move(prefix)), points_(points) {}
 
   // Index of the point at (n, e); `minted` tells whether it is new.
   std::size_t at(double n, double e, const std::string& preferredId, bool& minted) {
@@ -157,7 +177,7 @@ class PointTable {
   }
   double grid_;
   std::string prefix_;
-  std::vector<Point>& points_;
+  Points& points_;
   std::vector<KeySlot> keys_;
   std::size_t keyCount_ = 0;
   std::vector<std::uint32_t> ids_;  // point index + 1 by id hash; 0: empty
@@ -256,12 +276,11 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
   job.created = Str(now);
   job.modified = Str(now);
 
-  std::vector<Point> points;
+  PointList points;
   std::size_t vertices = 0;
   for (const DxfString& s : d.strings) vertices += s.verts.size();
   points.reserve(d.points.size() + vertices / 2);
-  adviseHugePages(points);
-  PointTable table(tol, "P", points);
+  PointTable<PointList> table(tol, "P", points);
   table.expect(d.points.size() + vertices / 2);
   std::size_t clashes = 0;
 
@@ -359,7 +378,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
     if (!named.count(trimLower(b.name))) continue;
     BlockDef def;
     def.name = Str(b.name);
-    PointTable local(0.0001, "b", def.points);
+    PointTable<std::vector<Point>> local(0.0001, "b", def.points);
     for (const DxfPoint& m : b.points) {
       if (!finite(m.n) || !finite(m.e)) continue;
       bool minted = false;
@@ -468,7 +487,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
     x.visible = !nonPlottingLayer(name);
     layers.push_back(std::move(x));
   };
-  for (const auto& p : points) referenced(p.layer.str());
+  for (std::size_t i = 0; i < points.size(); ++i) referenced(points[i].layer.str());
   for (const auto& s : strings) referenced(s.layer.str());
   for (const auto& r : refs) referenced(r.layer.str());
   for (const auto& b : job.blocks) {
@@ -484,7 +503,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
   for (const auto& name : d.layers) referenced(name);
   job.layers = PVec<Layer>::fromVector(std::move(layers));
 
-  job.points = PVec<Point>::fromVector(std::move(points));
+  job.points = points.finish();
   job.audit = PVec<AuditEntry>{AuditEntry{Str(now), Str(), Str("import:dxf:points"), Str(), {}}};
   job.strings = PVec<SurveyString>::fromVector(std::move(strings));
   job.annotations = PVec<TextAnnotation>::fromVector(std::move(notes));

@@ -27,7 +27,8 @@ long long key(long long cn, long long ce) {
 bool blank(const std::string& s) { return trimmed(s).empty(); }
 
 // A code's own line breaks, with the white space round them, become single spaces.
-std::string foldLines(const std::string& s) {
+std::string foldLines(std::string_view s) {
+  if (s.find('\n') == std::string_view::npos) return std::string(trimmed(s));
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\n') {
@@ -59,51 +60,75 @@ std::size_t slotOf(long long cn, long long ce, std::size_t mask) {
 }
 
 MarkIndex::MarkIndex(const std::vector<DxfPoint>& marks) : marks_(marks) {
-  struct Entry {
-    long long cn, ce;
-    unsigned i;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(marks.size());
-  adviseHugePages(entries);
-  for (std::size_t i = 0; i < marks.size(); ++i) {
-    long long cn, ce;
-    if (cellOf(marks[i].n, marks[i].e, cn, ce)) entries.push_back({cn, ce, static_cast<unsigned>(i)});
-  }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.cn != b.cn ? a.cn < b.cn : a.ce != b.ce ? a.ce < b.ce : a.i < b.i;
-  });
-  std::size_t groups = 0;
-  for (std::size_t k = 0; k < entries.size(); ++k)
-    if (k == 0 || entries[k].cn != entries[k - 1].cn || entries[k].ce != entries[k - 1].ce) ++groups;
+  // Every mark may sit in a cell of its own: room for twice as many cells keeps probes short.
   std::size_t cap = 16;
-  while (cap < groups * 2) cap *= 2;
+  while (cap < marks.size() * 2) cap *= 2;
   slots_.reserve(cap);
   adviseHugePages(slots_);
   slots_.assign(cap, Slot{});
   mask_ = cap - 1;
-  order_.reserve(entries.size());
-  adviseHugePages(order_);
-  for (std::size_t k = 0; k < entries.size();) {
-    std::size_t j = k;
-    while (j < entries.size() && entries[j].cn == entries[k].cn && entries[j].ce == entries[k].ce) {
-      order_.push_back(entries[j].i);
-      ++j;
+  // Marks per cell, then each cell's run of `order_` in slot order, then the marks in file order into
+  // their runs: a cell's marks keep their file order without sorting.
+  constexpr unsigned kNone = ~0u;
+  std::vector<unsigned> slotOfMark;
+  slotOfMark.reserve(marks.size());
+  adviseHugePages(slotOfMark);
+  slotOfMark.assign(marks.size(), kNone);
+  std::size_t placed = 0;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    long long cn, ce;
+    if (!cellOf(marks[i].n, marks[i].e, cn, ce)) continue;
+    const std::size_t s = slotFor(cn, ce);
+    if (slots_[s].count == 0) {
+      slots_[s].cn = cn;
+      slots_[s].ce = ce;
     }
-    std::size_t s = slotOf(entries[k].cn, entries[k].ce, mask_);
-    while (slots_[s].count != 0) s = (s + 1) & mask_;
-    slots_[s] = {entries[k].cn, entries[k].ce, static_cast<unsigned>(k), static_cast<unsigned>(j - k)};
-    k = j;
+    ++slots_[s].count;
+    slotOfMark[i] = static_cast<unsigned>(s);
+    ++placed;
   }
+  unsigned run = 0;
+  for (Slot& s : slots_) {
+    s.start = run;
+    run += s.count;
+    s.count = 0;  // counts again as the runs fill
+  }
+  order_.reserve(placed);
+  adviseHugePages(order_);
+  order_.resize(placed);
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    if (slotOfMark[i] == kNone) continue;
+    Slot& s = slots_[slotOfMark[i]];
+    order_[s.start + s.count++] = {marks[i].n, marks[i].e, static_cast<unsigned>(i), marks[i].paper};
+  }
+  alone_.assign(marks.size(), 0);
+  for (const Slot& s : slots_)
+    if (s.count == 1) alone_[order_[s.start].index] = 1;
 }
 
-const MarkIndex::Slot* MarkIndex::find(long long cn, long long ce) const {
+long MarkIndex::settledBy(long candidate, double n, double e, double radius, bool paper, double box) const {
+  if (candidate < 0 || static_cast<std::size_t>(candidate) >= marks_.size() || !alone_[static_cast<std::size_t>(candidate)])
+    return -1;
+  const DxfPoint& m = marks_[static_cast<std::size_t>(candidate)];
+  if (m.paper != paper || !std::isfinite(n) || !std::isfinite(e) || std::fabs(n) > 1e14 || std::fabs(e) > 1e14)
+    return -1;
+  const double dn = n - m.n, de = e - m.e;
+  if (box > 0 && (std::fabs(dn) > box || std::fabs(de) > box)) return -1;
+  const double d = std::hypot(dn, de);
+  if (!(d <= radius)) return -1;
+  // Every mark of another cell lies beyond the cell's edge. Kept clear of the edges by far more
+  // than the rounding of these sums, such a mark is farther than the candidate for certain, and
+  // the candidate is what the grid search would find.
+  const double clear = d + 1e-9 + 1e-13 * (std::fabs(n) + std::fabs(e));
+  const double cn = std::floor(m.n), ce = std::floor(m.e);
+  if (n - clear < cn || n + clear >= cn + 1 || e - clear < ce || e + clear >= ce + 1) return -1;
+  return candidate;
+}
+
+std::size_t MarkIndex::slotFor(long long cn, long long ce) const {
   std::size_t s = slotOf(cn, ce, mask_);
-  while (slots_[s].count != 0) {
-    if (slots_[s].cn == cn && slots_[s].ce == ce) return &slots_[s];
-    s = (s + 1) & mask_;
-  }
-  return nullptr;
+  while (slots_[s].count != 0 && (slots_[s].cn != cn || slots_[s].ce != ce)) s = (s + 1) & mask_;
+  return s;
 }
 
 long MarkIndex::nearest(double n, double e, double radius, bool paper, double box) const {
@@ -113,18 +138,16 @@ long MarkIndex::nearest(double n, double e, double radius, bool paper, double bo
   double bestD = 0;
   for (long long cn = n0; cn <= n1; ++cn) {
     for (long long ce = e0; ce <= e1; ++ce) {
-      const Slot* slot = find(cn, ce);
-      if (!slot) continue;
-      for (unsigned k = slot->start; k < slot->start + slot->count; ++k) {
-        const long i = static_cast<long>(order_[k]);
-        const DxfPoint& m = marks_[static_cast<std::size_t>(i)];
+      const Slot& slot = slots_[slotFor(cn, ce)];
+      for (unsigned k = slot.start; k < slot.start + slot.count; ++k) {
+        const Ref& m = order_[k];
         if (m.paper != paper) continue;
         const double dn = n - m.n, de = e - m.e;
         if (box > 0 && (std::fabs(dn) > box || std::fabs(de) > box)) continue;
         const double d = std::hypot(dn, de);
         if (d > radius) continue;
         if (best < 0 || d < bestD) {
-          best = i;
+          best = static_cast<long>(m.index);
           bestD = d;
         }
       }
@@ -133,17 +156,48 @@ long MarkIndex::nearest(double n, double e, double radius, bool paper, double bo
   return best;
 }
 
-std::map<std::string, DxfPlanPoint> inferLabelOffsets(const std::vector<DxfText>& texts, const MarkIndex& marks,
-                                                      double radius) {
-  std::map<std::string, std::vector<DxfPlanPoint>> samples;
-  for (const DxfText& t : texts) {
-    if (blank(t.text) || t.noMerge) continue;
-    auto& s = samples[t.layer];
-    if (s.size() >= static_cast<std::size_t>(MAX_OFFSET_SAMPLES)) continue;
-    const long m = marks.nearest(t.n, t.e, radius, t.paper);
-    if (m < 0) continue;
-    s.push_back({t.n - marks.mark(m).n, t.e - marks.mark(m).e});
+namespace {
+
+// Texts and own labels in the order they were read: `full(i)` for the i-th text, `label(k)` for the
+// k-th own label. Either returns false to stop.
+template <class Full, class Label>
+void inReadingOrder(std::size_t texts, const OwnLabels& own, Full&& full, Label&& label) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < own.size(); ++k) {
+    for (const std::size_t upTo = std::min<std::size_t>(own[k].before, texts); i < upTo; ++i)
+      if (!full(i)) return;
+    if (!label(k)) return;
   }
+  for (; i < texts; ++i)
+    if (!full(i)) return;
+}
+
+std::map<std::string, DxfPlanPoint> offsetsOf(const std::vector<DxfText>& texts, const OwnLabels& own,
+                                              const MarkIndex& marks, double radius) {
+  std::map<std::string, std::vector<DxfPlanPoint>> samples;
+  // Own labels share a few looks, and so a few layers: their sample lists are found once a look.
+  std::vector<std::vector<DxfPlanPoint>*> lookSamples(own.lookCount(), nullptr);
+  auto sample = [&](std::vector<DxfPlanPoint>& s, double n, double e, bool paper) {
+    if (s.size() >= static_cast<std::size_t>(MAX_OFFSET_SAMPLES)) return;
+    const long m = marks.nearest(n, e, radius, paper);
+    if (m < 0) return;
+    s.push_back({n - marks.mark(m).n, e - marks.mark(m).e});
+  };
+  inReadingOrder(
+      texts.size(), own,
+      [&](std::size_t i) {
+        const DxfText& t = texts[i];
+        if (blank(t.text) || t.noMerge) return true;
+        sample(samples[t.layer], t.n, t.e, t.paper);
+        return true;
+      },
+      [&](std::size_t k) {
+        const OwnLabels::Label& l = own[k];
+        auto*& s = lookSamples[l.look];
+        if (!s) s = &samples[own.look(l.look).layer];
+        sample(*s, l.n, l.e, own.look(l.look).paper);
+        return true;
+      });
   std::map<std::string, DxfPlanPoint> out;
   for (const auto& [layer, s] : samples) {
     if (s.size() < 3) continue;
@@ -171,60 +225,157 @@ std::map<std::string, DxfPlanPoint> inferLabelOffsets(const std::vector<DxfText>
   return out;
 }
 
-LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts) {
+}  // namespace
+
+std::map<std::string, DxfPlanPoint> inferLabelOffsets(const std::vector<DxfText>& texts, const MarkIndex& marks,
+                                                      double radius) {
+  return offsetsOf(texts, OwnLabels(), marks, radius);
+}
+
+long OwnLabels::addLook(DxfText look) {
+  if (looks_.size() >= kMaxLooks) return -1;
+  looks_.push_back(std::move(look));
+  return static_cast<long>(looks_.size() - 1);
+}
+
+bool OwnLabels::add(double n, double e, double z, std::string_view text, std::uint32_t look, std::size_t before,
+                    std::size_t marksBefore) {
+  // The merge names a label by 31 bits of index; texts and wording are counted in 32 bits.
+  if (chars_.size() + text.size() > 0xFFFFFFFFu || before > 0xFFFFFFFFu || labels_.size() >= 0x7FFFFFFFu) return false;
+  Label& l = labels_.emplace_back();
+  l.n = n;
+  l.e = e;
+  l.z = z;
+  l.textAt = static_cast<std::uint32_t>(chars_.size());
+  l.textLen = static_cast<std::uint32_t>(text.size());
+  l.look = look;
+  l.before = static_cast<std::uint32_t>(before);
+  if (marksBefore > 0 && marksBefore - 1 < kNoMark) l.mark = static_cast<std::uint32_t>(marksBefore - 1);
+  chars_.append(text);
+  return true;
+}
+
+DxfText OwnLabels::full(std::size_t k) const {
+  const Label& l = labels_[k];
+  DxfText t = looks_[l.look];
+  t.n = l.n;
+  t.e = l.e;
+  t.z = l.z;
+  t.text = std::string(text(k));
+  return t;
+}
+
+void OwnLabels::reserve(std::size_t labels) {
+  labels_.reserve(labels);
+  adviseHugePages(labels_);
+  chars_.reserve(labels * 6);
+}
+
+LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts, const OwnLabels& own) {
   LabelMerge res;
   res.annotations.reserve(texts.size() / 4);
   const MarkIndex index(marks);
-  const auto offsets = inferLabelOffsets(texts, index);
+  const auto offsets = offsetsOf(texts, own, index, MERGE_RADIUS);
 
-  // Claims: each text goes to the one mark it is nearest to.
+  // Claims: each text goes to the one mark it is nearest to. An own label is named by its index
+  // with the top bit set.
+  constexpr std::uint32_t kOwn = 0x80000000u;
   struct Claim {
-    std::size_t text;
+    std::uint32_t mark, text;
     double dist;
   };
-  // Claims of all marks in one list, grouped by mark below (in text order within a mark): one
+  // Claims of all marks in one list, grouped by mark below (in reading order within a mark): one
   // allocation, not one per mark.
-  std::vector<std::pair<std::size_t, Claim>> found;
-  found.reserve(texts.size());
+  std::vector<Claim> found;
+  found.reserve(texts.size() + own.size());
   adviseHugePages(found);
   std::vector<char> claimed(texts.size(), 0);
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const DxfText& t = texts[i];
-    if (blank(t.text) || t.noMerge) continue;
+  auto claim = [&](std::uint32_t text, double n, double e, bool paper, const DxfPlanPoint* off, long candidate) {
     long m = -1;
-    double d = 0;
-    auto off = offsets.find(t.layer);
-    if (off != offsets.end()) {
-      const double n = t.n - off->second.n, e = t.e - off->second.e;
-      m = index.nearest(n, e, OFFSET_TOL * std::sqrt(2.0), t.paper, OFFSET_TOL);
+    if (off) {
+      const double qn = n - off->n, qe = e - off->e;
+      m = index.settledBy(candidate, qn, qe, OFFSET_TOL * std::sqrt(2.0), paper, OFFSET_TOL);
+      if (m < 0) m = index.nearest(qn, qe, OFFSET_TOL * std::sqrt(2.0), paper, OFFSET_TOL);
     }
-    if (m < 0) m = index.nearest(t.n, t.e, MERGE_RADIUS, t.paper);
-    if (m < 0) continue;
+    if (m < 0) m = index.nearest(n, e, MERGE_RADIUS, paper);
+    if (m < 0) return false;
     // A mark's labels are taken nearest first, by where they are written.
-    d = std::hypot(t.n - marks[static_cast<std::size_t>(m)].n, t.e - marks[static_cast<std::size_t>(m)].e);
-    found.push_back({static_cast<std::size_t>(m), {i, d}});
-    claimed[i] = 1;
+    const DxfPoint& mark = marks[static_cast<std::size_t>(m)];
+    found.push_back({static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(text), std::hypot(n - mark.n, e - mark.e)});
+    return true;
+  };
+  // The offset of each look's layer and what its labels mean, found once a look.
+  std::vector<const DxfPlanPoint*> lookOffset(own.lookCount(), nullptr);
+  std::vector<LabelRole> lookRole(own.lookCount(), LabelRole::Code);
+  for (std::size_t l = 0; l < own.lookCount(); ++l) {
+    const DxfText& look = own.look(static_cast<std::uint32_t>(l));
+    auto off = offsets.find(look.layer);
+    if (off != offsets.end()) lookOffset[l] = &off->second;
+    lookRole[l] = labelRole(look.layer, {}, look.tag);
   }
-  std::vector<std::size_t> first(marks.size() + 1, 0);
-  for (const auto& f : found) ++first[f.first + 1];
-  for (std::size_t mi = 0; mi < marks.size(); ++mi) first[mi + 1] += first[mi];
-  std::vector<Claim> claims;
-  claims.reserve(found.size());
-  adviseHugePages(claims);
-  claims.resize(found.size());
-  {
-    std::vector<std::size_t> next(first.begin(), first.end() - 1);
-    for (const auto& f : found) claims[next[f.first]++] = f.second;
+  inReadingOrder(
+      texts.size(), own,
+      [&](std::size_t i) {
+        const DxfText& t = texts[i];
+        if (blank(t.text) || t.noMerge) return true;
+        auto off = offsets.find(t.layer);
+        if (claim(static_cast<std::uint32_t>(i), t.n, t.e, t.paper, off != offsets.end() ? &off->second : nullptr, -1))
+          claimed[i] = 1;
+        return true;
+      },
+      [&](std::size_t k) {
+        const OwnLabels::Label& l = own[k];
+        claim(static_cast<std::uint32_t>(k) | kOwn, l.n, l.e, own.look(l.look).paper, lookOffset[l.look],
+              l.mark == OwnLabels::kNoMark ? -1 : static_cast<long>(l.mark));
+        return true;
+      });
+  // Grouped by mark, in reading order within a mark. Labels read after their marks claim them in
+  // file order already; otherwise a counting sort groups them.
+  bool grouped = true;
+  for (std::size_t k = 1; k < found.size() && grouped; ++k) grouped = found[k - 1].mark <= found[k].mark;
+  if (!grouped) {
+    std::vector<std::size_t> next(marks.size() + 1, 0);
+    for (const Claim& f : found) ++next[f.mark + 1];
+    for (std::size_t mi = 0; mi < marks.size(); ++mi) next[mi + 1] += next[mi];
+    std::vector<Claim> byMark(found.size());
+    for (const Claim& f : found) byMark[next[f.mark]++] = f;
+    found.swap(byMark);
   }
-  std::vector<std::pair<std::size_t, Claim>>().swap(found);
 
-  for (std::size_t mi = 0; mi < marks.size(); ++mi) {
-    DxfPoint& mark = marks[mi];
-    const std::span<Claim> cl(claims.data() + first[mi], first[mi + 1] - first[mi]);
-    if (cl.size() > 1)
+  for (std::size_t at = 0, to = 0; at < found.size(); at = to) {
+    while (to < found.size() && found[to].mark == found[at].mark) ++to;
+    DxfPoint& mark = marks[found[at].mark];
+    const std::span<Claim> cl(found.data() + at, to - at);
+    // Nearest first, equal distances in reading order. A mark usually has a claim or two: those
+    // are put in order in place, sparing the buffer a library stable sort allocates.
+    if (cl.size() > 16) {
       std::stable_sort(cl.begin(), cl.end(), [](const Claim& a, const Claim& b) { return a.dist < b.dist; });
+    } else {
+      for (std::size_t a = 1; a < cl.size(); ++a) {
+        const Claim c = cl[a];
+        std::size_t b = a;
+        for (; b > 0 && c.dist < cl[b - 1].dist; --b) cl[b] = cl[b - 1];
+        cl[b] = c;
+      }
+    }
     bool haveId = !mark.pt.empty(), haveCode = !mark.code.empty(), compared = false;
     for (const Claim& c : cl) {
+      if (c.text & kOwn) {
+        // Our own labels name the mark or give its code; a second one of a kind becomes a note.
+        const std::size_t k = c.text & ~kOwn;
+        const std::string_view text = own.text(k);
+        const LabelRole role = lookRole[own[k].look];
+        if (role == LabelRole::Id && !haveId) {
+          mark.pt = std::string(trimmed(text));
+          haveId = true;
+        } else if (role == LabelRole::Code && !haveCode) {
+          mark.code = foldLines(text);
+          haveCode = true;
+        } else {
+          res.annotations.push_back(own.full(k));
+        }
+        continue;
+      }
       DxfText& t = texts[c.text];
       const LabelRole role = labelRole(t.layer, t.text, t.tag);
       if (role == LabelRole::Id && !haveId) {

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <numbers>
 #include <unordered_map>
 
@@ -37,10 +42,13 @@ std::string upper(std::string_view s) {
   for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }
+// Compares ASCII letters without regard to case, inline: it runs for every text of a large drawing.
+// Bytes outside ASCII (parts of UTF-8 characters) compare as they are.
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  auto lowerAscii = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   return true;
 }
 std::string layerName(std::string_view v) {
@@ -257,6 +265,25 @@ struct Body {
   std::vector<std::string> layersSeen;
   long images = 0;
   long paperEntities = 0;
+  // The drawing's own entities (not a block's): our own point labels are kept compact in `own`.
+  bool compactLabels = false;
+  OwnLabels own;
+};
+
+// What sets one own label's look apart from another's, as read: the look is built once per kind.
+struct LabelLookKey {
+  std::string layer;
+  std::string style;
+  bool paper = false;
+  long long h72 = 0, v73 = 0, truecolor = -1;
+  double g40 = 0, g41 = 0, a50 = 0, a51 = 0, aci = 0;
+  bool operator==(const LabelLookKey& o) const {
+    // Bit for bit, so that an absent value (NaN) equals itself.
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return layer == o.layer && style == o.style && paper == o.paper && h72 == o.h72 && v73 == o.v73 &&
+           truecolor == o.truecolor && same(g40, o.g40) && same(g41, o.g41) && same(a50, o.a50) &&
+           same(a51, o.a51) && same(aci, o.aci);
+  }
 };
 
 struct RawBlock {
@@ -695,33 +722,87 @@ struct Reader {
     }
   }
 
+  // Looks of own labels met so far, with their index in the body's OwnLabels.
+  std::vector<std::pair<LabelLookKey, std::uint32_t>> labelLooks;
+
+  // One of our own labels (a TEXT on PT-TEXT or PT-CODE) kept compact; false when it must be read as
+  // a full text after all.
+  bool readOwnLabel(const Generic& g, Body& b) {
+    const std::string text = decodeTextCodes(trimmed(g.text));
+    if (trimmed(text).empty()) return true;  // names nothing, and no note is kept of it either
+    LabelLookKey key;
+    key.layer = g.layer;
+    key.style = std::string(g.style7);
+    key.paper = g.paper;
+    key.h72 = g.h72;
+    key.v73 = g.v73;
+    key.truecolor = g.st.truecolor;
+    key.g40 = g.g40;
+    key.g41 = g.g41;
+    key.a50 = g.a50;
+    key.a51 = g.a51;
+    key.aci = g.st.aci;
+    long look = -1;
+    for (const auto& [k, i] : labelLooks)
+      if (k == key) {
+        look = i;
+        break;
+      }
+    if (look < 0) {
+      look = b.own.addLook(textRecord(g, {}));
+      if (look < 0) return false;
+      labelLooks.emplace_back(std::move(key), static_cast<std::uint32_t>(look));
+    }
+    double e = g.x[0], n = g.y[0];
+    if ((g.h72 != 0 || g.v73 != 0) && g.has(1)) {
+      e = g.x[1];
+      n = g.y[1];
+    }
+    return b.own.add(n, e, finite(g.z[0]) ? g.z[0] : 0, text, static_cast<std::uint32_t>(look), b.texts.size(),
+                     b.marks.size());
+  }
+
+  // A TEXT as a full text record; `text` its decoded wording.
+  DxfText textRecord(const Generic& g, std::string text) const {
+    DxfText t;
+    t.e = g.x[0];
+    t.n = g.y[0];
+    t.z = finite(g.z[0]) ? g.z[0] : 0;
+    justify(t, g);
+    t.layer = g.layer;
+    t.text = std::move(text);
+    t.paper = g.paper;
+    applyTextStyle(t, g.style7, g.g41, g.a51);
+    if (g.g40 > 0 && finite(g.g40)) t.height = g.g40;
+    t.rot = textBearing(finite(g.a50) ? g.a50 : 0);
+    t.color = colorOf(g.st);
+    const std::string_view l = trimmed(t.layer);
+    t.ownLabel = iequals(l, "PT-TEXT") || iequals(l, "PT-CODE");
+    return t;
+  }
+
   void readText(Pairs p, Body& b, bool attrib) {
     const Generic g(p);
     if (!g.has(0)) return;
-    if (attrib && ((g.flags & 1) || g.paper)) return;
-    // Built where it is kept: a drawing may hold millions of these.
+    if (!attrib) {
+      if (b.compactLabels && (iequals(g.layer, "PT-TEXT") || iequals(g.layer, "PT-CODE")) && readOwnLabel(g, b))
+        return;
+      b.texts.push_back(textRecord(g, decodeTextCodes(trimmed(g.text))));
+      return;
+    }
+    if ((g.flags & 1) || g.paper) return;
+    std::string text = decodeTextCodes(trimmed(g.text));
+    if (trimmed(text).empty()) return;
     DxfText& t = b.texts.emplace_back();
     t.e = g.x[0];
     t.n = g.y[0];
     t.z = finite(g.z[0]) ? g.z[0] : 0;
     justify(t, g);
     t.layer = g.layer;
-    t.text = decodeTextCodes(trimmed(g.text));
-    if (attrib && trimmed(t.text).empty()) {
-      b.texts.pop_back();
-      return;
-    }
+    t.text = std::move(text);
     t.paper = g.paper;
     applyTextStyle(t, g.style7, g.g41, g.a51);
-    if (attrib) {
-      t.tag = g.name;
-    } else {
-      if (g.g40 > 0 && finite(g.g40)) t.height = g.g40;
-      t.rot = textBearing(finite(g.a50) ? g.a50 : 0);
-      t.color = colorOf(g.st);
-      const std::string_view l = trimmed(t.layer);
-      t.ownLabel = iequals(l, "PT-TEXT") || iequals(l, "PT-CODE");
-    }
+    t.tag = g.name;
   }
 
   void readMtext(Pairs p, Body& b) {
@@ -1759,9 +1840,10 @@ bool outOfPlace(const DxfPair& p) {
 
 // Room for what the ENTITIES section holds, so large drawings are not copied as their lists grow:
 // the counts of `sample` entities scaled from the part of the section they came from to the whole.
-void reserveFor(Body& body, std::size_t texts, std::size_t marks, std::size_t lines, double scale) {
+void reserveFor(Body& body, std::size_t texts, std::size_t labels, std::size_t marks, std::size_t lines, double scale) {
   auto room = [&](std::size_t n) { return static_cast<std::size_t>(static_cast<double>(n) * scale * 1.05) + 16; };
   body.texts.reserve(room(texts));
+  body.own.reserve(room(labels));
   body.marks.reserve(room(marks));
   body.strings.reserve(room(lines));
   adviseHugePages(body.texts);
@@ -1769,21 +1851,131 @@ void reserveFor(Body& body, std::size_t texts, std::size_t marks, std::size_t li
   adviseHugePages(body.strings);
 }
 
-void countKinds(Pairs p, std::size_t& texts, std::size_t& marks, std::size_t& lines) {
-  for (const DxfPair& pr : p) {
-    if (pr.code != 0) continue;
-    const std::string_view k = pr.value();
+// Counts the kinds of entity in `p`; `labels` are the TEXTs on our own label layers.
+void countKinds(Pairs p, std::size_t& texts, std::size_t& labels, std::size_t& marks, std::size_t& lines) {
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i].code != 0) continue;
+    const std::string_view k = p[i].value();
     if (k == "ENDSEC") break;
-    if (k == "TEXT" || k == "MTEXT" || k == "ATTRIB") ++texts;
-    else if (k == "POINT") ++marks;
-    else if (k != "VERTEX" && k != "SEQEND") ++lines;
+    if (k == "TEXT") {
+      bool own = false;
+      for (std::size_t j = i + 1; j < p.size() && p[j].code != 0; ++j)
+        if (p[j].code == 8) {
+          const std::string_view l = trimmed(p[j].value());
+          own = iequals(l, "PT-TEXT") || iequals(l, "PT-CODE");
+          break;
+        }
+      ++(own ? labels : texts);
+    } else if (k == "MTEXT" || k == "ATTRIB") {
+      ++texts;
+    } else if (k == "POINT") {
+      ++marks;
+    } else if (k != "VERTEX" && k != "SEQEND") {
+      ++lines;
+    }
   }
 }
+
+// The pairs of the ENTITIES section a slice at a time, for the walk. With `ahead`, a second thread
+// tokenizes the next slices while the walk takes the current one; the slices are the same either
+// way, and so is everything read from them.
+class SliceFeed {
+ public:
+  struct Slice {
+    std::vector<DxfPair> pairs;
+    bool last = false;        // the section (or the text) ends after it
+    bool outOfPlace = false;  // it holds a pair that sends the drawing down the other path
+    std::size_t end = 0;      // where the text continues after it
+  };
+
+  SliceFeed(std::string_view text, std::size_t pos, bool ahead) : text_(text), pos_(pos) {
+    if (!ahead) return;
+    try {
+      worker_ = std::thread([this] { produce(); });
+    } catch (const std::system_error&) {  // no thread to be had: tokenize here
+    }
+  }
+  ~SliceFeed() {
+    if (!worker_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    worker_.join();
+  }
+  SliceFeed(const SliceFeed&) = delete;
+  SliceFeed& operator=(const SliceFeed&) = delete;
+
+  // The next slice, valid until the following call. Call no more after one that is last or out of
+  // place.
+  const Slice& next() {
+    if (!worker_.joinable()) {
+      fill(ring_[0], pos_);
+      return ring_[0];
+    }
+    std::unique_lock<std::mutex> lock(m_);
+    released_ = taken_;  // the slice handed out before is done with
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return produced_ > taken_ || failure_; });
+    if (produced_ == taken_ && failure_) std::rethrow_exception(failure_);
+    return ring_[taken_++ % kDepth];
+  }
+
+ private:
+  static constexpr std::size_t kSlice = 1 << 16;  // pairs
+  static constexpr std::size_t kDepth = 3;
+
+  void fill(Slice& s, std::size_t& pos) const {
+    s.pairs.clear();
+    s.pairs.reserve(kSlice + 1024);
+    s.last = tokenizeDxfEntities(text_, pos, s.pairs, kSlice);
+    s.outOfPlace = std::any_of(s.pairs.begin(), s.pairs.end(), [](const DxfPair& p) { return outOfPlace(p); });
+    s.end = pos;
+  }
+  void produce() {
+    std::size_t pos = pos_;
+    try {
+      for (std::size_t k = 0;; ++k) {
+        {
+          std::unique_lock<std::mutex> lock(m_);
+          cv_.wait(lock, [&] { return stop_ || k < released_ + kDepth; });
+          if (stop_) return;
+        }
+        Slice& s = ring_[k % kDepth];
+        fill(s, pos);
+        const bool done = s.last || s.outOfPlace;
+        {
+          const std::lock_guard<std::mutex> lock(m_);
+          produced_ = k + 1;
+        }
+        cv_.notify_all();
+        if (done) return;
+      }
+    } catch (...) {
+      {
+        const std::lock_guard<std::mutex> lock(m_);
+        failure_ = std::current_exception();
+      }
+      cv_.notify_all();
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_;
+  Slice ring_[kDepth];
+  std::thread worker_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::size_t produced_ = 0, taken_ = 0, released_ = 0;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+};
 
 // The usual layout (header, tables and blocks before the entities): the entities are read a slice
 // of pairs at a time, so a drawing of millions of entities never holds all its pairs at once.
 // False, with nothing to keep, when the drawing is laid out otherwise.
-bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<DxfPair>& all) {
+bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<DxfPair>& all, bool compactLabels) {
   std::size_t pos = 0;
   if (!tokenizeDxfUntilEntities(text, pos, all)) return false;
   rd.pairs = all;
@@ -1791,26 +1983,26 @@ bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<Dxf
   rd.tables = readTables(rd.pairs, rd.hdr.ltscale);
   rd.readBlocks();
   if (rd.blocksRanOff) return false;
-  constexpr std::size_t kSlice = 1 << 16;
-  std::vector<DxfPair> slice;
-  slice.reserve(kSlice + 1024);
   const std::size_t sectionStart = pos;
   bool first = true;
+  body.compactLabels = compactLabels;
+  // A large drawing is tokenized a slice ahead on a second thread while this one walks.
+  SliceFeed feed(text, pos, text.size() - pos > (std::size_t{16} << 20));
   for (;;) {
-    slice.clear();
-    const bool last = tokenizeDxfEntities(text, pos, slice, kSlice);
-    for (const DxfPair& p : slice)
-      if (outOfPlace(p)) return false;
+    const SliceFeed::Slice& slice = feed.next();
+    if (slice.outOfPlace) return false;
+    pos = slice.end;
     if (first) {
-      std::size_t texts = 0, marks = 0, lines = 0;
-      countKinds(slice, texts, marks, lines);
+      std::size_t texts = 0, labels = 0, marks = 0, lines = 0;
+      countKinds(slice.pairs, texts, labels, marks, lines);
       const double read = static_cast<double>(std::max<std::size_t>(pos - sectionStart, 1));
-      reserveFor(body, texts, marks, lines, last ? 1.0 : static_cast<double>(text.size() - sectionStart) / read);
+      reserveFor(body, texts, labels, marks, lines,
+                 slice.last ? 1.0 : static_cast<double>(text.size() - sectionStart) / read);
       first = false;
     }
-    rd.pairs = slice;
+    rd.pairs = slice.pairs;
     rd.walk(0, body, true);
-    if (last) break;
+    if (slice.last) break;
   }
   const std::size_t restAt = all.size();
   tokenizeDxfRest(text, pos, all);
@@ -1828,7 +2020,7 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
   Reader rd;
   Body body;
   bool haveEntities = true;
-  if (!readInSlices(text, rd, body, all)) {
+  if (!readInSlices(text, rd, body, all, options.compactOwnLabels)) {
     rd = Reader();
     body = Body{};
     all = tokenizeDxf(text);
@@ -1842,9 +2034,10 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
       if (all[ent].code == 2 && trimmed(all[ent].value()) == "ENTITIES") break;
     haveEntities = ent < all.size();
     if (haveEntities) {
-      std::size_t texts = 0, marks = 0, lines = 0;
-      countKinds(Pairs(all).subspan(ent + 1), texts, marks, lines);
-      reserveFor(body, texts, marks, lines, 1.0);
+      std::size_t texts = 0, labels = 0, marks = 0, lines = 0;
+      countKinds(Pairs(all).subspan(ent + 1), texts, labels, marks, lines);
+      reserveFor(body, texts, labels, marks, lines, 1.0);
+      body.compactLabels = options.compactOwnLabels;
       rd.walk(ent + 1, body, true);
     }
   }
@@ -1981,7 +2174,8 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
 
   dropFlatHeights(body, defs);
 
-  LabelMerge merged = mergeLabels(std::move(body.marks), std::move(body.texts));
+  LabelMerge merged = mergeLabels(std::move(body.marks), std::move(body.texts), body.own);
+  body.own = OwnLabels();
   out.points = std::move(merged.points);
   out.annotations = std::move(merged.annotations);
   for (auto& m : out.points) applyPdmode(m, rd.hdr);
@@ -2024,18 +2218,25 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
 ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options) { return parseImpl(text, nullptr, options); }
 
 namespace {
-bool plainAscii(std::string_view bytes) {
-  // Eight bytes at a time: the high bit of any byte marks a character outside ASCII.
+// True when the bytes are plain ASCII and hold no \U+ or \M+ escape: one pass over a file that may
+// be hundreds of megabytes, eight bytes at a time.
+bool plainAsciiWithoutEscapes(std::string_view bytes) {
   const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  std::uint64_t acc = 0;
-  for (; n >= 8; p += 8, n -= 8) {
+  const char* const end = p + bytes.size();
+  auto escape = [&](const char* q) { return end - q >= 3 && (q[1] == 'U' || q[1] == 'M') && q[2] == '+'; };
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  for (; end - p >= 8; p += 8) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
-    acc |= w;
+    if (w & kHigh) return false;  // a byte outside ASCII
+    const std::uint64_t x = w ^ (kOnes * '\\');  // a zero byte where a backslash is
+    if ((x - kOnes) & ~x & kHigh)
+      for (int k = 0; k < 8; ++k)
+        if (p[k] == '\\' && escape(p + k)) return false;
   }
-  for (; n > 0; ++p, --n) acc |= static_cast<unsigned char>(*p);
-  return (acc & 0x8080808080808080ull) == 0;
+  for (; p < end; ++p)
+    if ((*p & 0x80) || (*p == '\\' && escape(p))) return false;
+  return true;
 }
 }  // namespace
 
@@ -2044,9 +2245,7 @@ ParsedDXF readDxfFile(const std::string& path, const DxfReadOptions& options) {
   const std::string_view bytes = file.view();
   // Plain ASCII text with no escapes reads the same in every code page: it is parsed where it lies,
   // without a decoded copy of a file that may be hundreds of megabytes.
-  if (!isBinaryDxf(bytes) && plainAscii(bytes) && bytes.find("\\U+") == std::string_view::npos &&
-      bytes.find("\\M+") == std::string_view::npos)
-    return parseImpl(bytes, nullptr, options);
+  if (!isBinaryDxf(bytes) && plainAsciiWithoutEscapes(bytes)) return parseImpl(bytes, nullptr, options);
   return readDxfBytes(std::string(bytes), options);
 }
 

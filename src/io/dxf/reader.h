@@ -19,6 +19,10 @@ inline constexpr long long kExplodeBudget = 4'000'000;
 
 struct DxfReadOptions {
   long long explodeBudget = kExplodeBudget;
+  // Our own point labels (TEXT on PT-TEXT / PT-CODE) are kept compact while reading and folded into
+  // their marks without full text records. False reads them as any other text: the same result,
+  // only slower (tests hold the two side by side).
+  bool compactOwnLabels = true;
 };
 
 // Pure; never throws on content.

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnel::dxf {
 
@@ -76,22 +81,58 @@ bool hasLeadingInt(std::string_view s) {
 
 namespace {
 
-// The lines of the text two at a time, from a byte offset.
+// The lines of the text two at a time, from a byte offset. Line ends are found 64 bytes at a time
+// and kept as a bit mask, so each line costs a few instructions rather than a loop over its bytes:
+// a large drawing has tens of millions of short lines.
 struct LineCursor {
   const char* p;
   const char* end;
   const char* base;
-  LineCursor(std::string_view text, std::size_t pos) : p(text.data() + pos), end(text.data() + text.size()), base(text.data()) {}
+  const char* block;   // start of the 64 bytes `ends` describes
+  std::uint64_t ends;  // bit i: a line feed at block[i], at or after p
+  LineCursor(std::string_view text, std::size_t pos)
+      : p(text.data() + pos), end(text.data() + text.size()), base(text.data()), block(p), ends(scan(p)) {}
   std::size_t pos() const { return static_cast<std::size_t>(p - base); }
+  void toEnd() {
+    p = block = end;
+    ends = 0;
+  }
+  // The line feeds among the 64 bytes from `at` (fewer at the end of the text).
+  std::uint64_t scan(const char* at) const {
+    std::uint64_t m = 0;
+    if (end - at >= 64) {
+#if defined(__SSE2__)
+      for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        m |= static_cast<std::uint64_t>(bits) << (16 * k);
+      }
+#else
+      for (int i = 0; i < 64; ++i) m |= static_cast<std::uint64_t>(at[i] == '\n') << i;
+#endif
+    } else {
+      for (std::ptrdiff_t i = 0; i < end - at; ++i) m |= static_cast<std::uint64_t>(at[i] == '\n') << i;
+    }
+    return m;
+  }
   bool line(std::string_view& out) {
     if (p >= end) return false;
-    // Lines of a drawing are short: a plain loop beats a library call per line.
-    const char* q = p;
-    while (q < end && *q != '\n') ++q;
+    while (ends == 0) {
+      if (end - block <= 64) {  // no line feed up to the end: the last line runs to it
+        out = std::string_view(p, static_cast<std::size_t>(end - p));
+        if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
+        toEnd();
+        return true;
+      }
+      block += 64;
+      ends = scan(block);
+    }
+    const char* q = block + __builtin_ctzll(ends);
+    ends &= ends - 1;
     const char* le = q;
     if (le > p && le[-1] == '\r') --le;
     out = std::string_view(p, static_cast<std::size_t>(le - p));
-    p = q < end ? q + 1 : end;
+    p = q + 1;
     return true;
   }
   // The next pair with an integer code line; false at the end of the text.
@@ -133,7 +174,7 @@ bool tokenizeDxfUntilEntities(std::string_view text, std::size_t& pos, std::vect
       break;
     }
     if (isEof(code, v)) {
-      c.p = c.end;
+      c.toEnd();
       break;
     }
   }

@@ -1,7 +1,12 @@
 // Text entities, and which text labels which mark.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 #include "io/dxf/reader.h"
 #include "dxf_test_util.h"
@@ -128,4 +133,221 @@ TEST(DxfLabels, TextPlacementStyleAndWording) {
   EXPECT_EQ(m.text, "LOT 1\nDP 1234");
   EXPECT_EQ(m.rot, 0);  // direction vector due north
   EXPECT_EQ(m.height, 0.5);
+}
+
+// ---- our own labels, read compact, against the same labels read as full text records
+
+namespace {
+
+// A drawing as our writer lays it out (each POINT followed by its PT-TEXT and PT-CODE labels), with
+// everything that must not be taken for one of our labels mixed in: labels away from any mark,
+// two ids at one mark, marks sharing a cell or sitting on a cell edge, labels written after another
+// mark, look-alike wording on other layers, justified and restyled labels (more looks than are kept
+// compact), blank labels, paper space, an MTEXT on PT-CODE and a block carrying a label.
+std::string ownLabelDrawing(bool blocksLast) {
+  std::uint64_t state = 12345;
+  auto next = [&] {  // a fixed sequence of numbers in [0, 1)
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  auto num = [](double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return std::string(b);
+  };
+  std::vector<P> e;
+  auto pointAt = [&](double x, double y, bool paper, const char* layer = "PTS") {
+    e.insert(e.end(), {{0, "POINT"}, {8, layer}});
+    if (paper) e.push_back({67, "1"});
+    e.insert(e.end(), {{10, num(x)}, {20, num(y)}, {30, num(20 + next())}});
+  };
+  auto label = [&](double x, double y, const std::string& wording, const std::string& layer, std::vector<P> more = {}) {
+    e.insert(e.end(), {{0, "TEXT"}, {8, layer}, {10, num(x)}, {20, num(y)}, {30, "0.0"}, {40, "0.4"}, {1, wording}});
+    e.insert(e.end(), more.begin(), more.end());
+  };
+  for (int i = 0; i < 300; ++i) {
+    const double x = 1000 + next() * 400, y = 5000 + next() * 400;
+    const bool paper = i % 37 == 5;
+    pointAt(x, y, paper);
+    const std::vector<P> inPaper = paper ? std::vector<P>{{67, "1"}} : std::vector<P>{};
+    const std::string id = std::to_string(i);
+    switch (i % 12) {
+      case 3:  // a foreign code nearby, another mark and its label, then this mark's own code:
+               // the nearer code wins however the claims were read
+        label(x + 0.15, y + 0.15, id, "PT-TEXT", inPaper);
+        label(x + 0.6, y, "K" + id, "0", inPaper);
+        pointAt(x, y + 20, paper);
+        label(x + 0.15, y + 20.15, "Q" + id, "PT-TEXT", inPaper);
+        label(x + 0.15, y - 0.15, "PC" + id, "PT-CODE", inPaper);
+        break;
+      case 0: case 1: case 2:  // as our writer puts them
+        label(x + 0.15, y + 0.15, id, "PT-TEXT", inPaper);
+        label(x + 0.15, y - 0.15, i % 2 ? "FENCE" : "KB %%d", "PT-CODE", inPaper);
+        break;
+      case 4:  // a second id at the mark becomes a note; the layer's case is no matter
+        label(x + 0.15, y + 0.15, id, "pt-text", {{62, "3"}});
+        label(x + 0.15, y + 0.15, "B" + id, "PT-TEXT");
+        break;
+      case 5:  // a foreign id at the same spot: the tie goes to the one read first
+        label(x + 0.15, y + 0.15, id, "IDS");
+        label(x + 0.15, y + 0.15, "C" + id, "PT-TEXT");
+        break;
+      case 6:  // justified (placed by its alignment point, 1 m off: at no mark) and restyled
+        label(x + 0.15, y + 0.15, id, "PT-TEXT", {{72, "1"}, {73, "2"}, {11, num(x + 1.15)}, {21, num(y + 1.15)}});
+        label(x + 0.15, y - 0.15, "PEG", "PT-CODE", {{7, "Narrow"}, {50, "30"}});
+        break;
+      case 7:  // a height of a size that makes a look of its own: more than are kept compact
+        label(x + 0.15, y + 0.15, id, "PT-TEXT", {{40, num(0.3 + i / 1000.0)}});
+        label(x + 0.1, y - 0.1, "12.5", "0");
+        break;
+      case 8:  // blank, and a code written as MTEXT
+        label(x + 0.15, y + 0.15, "  ", "PT-TEXT");
+        e.insert(e.end(), {{0, "MTEXT"}, {8, "PT-CODE"}, {10, num(x + 0.15)}, {20, num(y - 0.15)}, {1, "M\\PCODE"}});
+        break;
+      case 9: {  // a second mark in the same cell, then both marks' labels
+        const double x2 = x + (x - std::floor(x) < 0.5 ? 0.3 : -0.3);
+        pointAt(x2, y, false);
+        label(x + 0.15, y + 0.15, id, "PT-TEXT");
+        label(x2 + 0.15, y + 0.15, "D" + id, "PT-TEXT");
+        break;
+      }
+      case 10: {  // the label written after the next mark, which is a centimetre away: in its cell,
+                  // or just across a cell edge; and two marks at one spot
+        const double xa = std::floor(x) + 0.5, xb = i % 24 < 12 ? xa + 0.01 : std::floor(x) + 1.006;
+        const double xc = i % 24 < 12 ? xa : std::floor(x) + 0.994;
+        pointAt(xc, y, false);
+        pointAt(xb, y, false);
+        label(xb + 0.15, y + 0.15, "F" + id, "PT-TEXT");  // the later mark's label first
+        label(xc + 0.15, y + 0.15, "E" + id, "PT-TEXT");
+        pointAt(xa, y + 10, false);
+        pointAt(xa, y + 10, false);
+        label(xa + 0.15, y + 10.15, "G" + id, "PT-TEXT");
+        break;
+      }
+      default:  // labels that look like ours but sit at no mark
+        label(x + 7.15, y + 7.15, id, "PT-TEXT");
+        label(x + 7.15, y + 7.15, id, "0");
+        break;
+    }
+  }
+  for (int i = 0; i < 3; ++i) e.insert(e.end(), {{0, "INSERT"}, {8, "BL"}, {2, "LBL"}, {10, num(3000 + 10 * i)}, {20, "3000"}});
+  e.insert(e.end(), {{0, "INSERT"}, {8, "BL"}, {2, "LBL"}, {10, "3100"}, {20, "3000"}, {41, "2"}, {42, "1"}});
+  const std::string tables =
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n0\nSTYLE\n2\nNarrow\n3\narialn.ttf\n41\n0.8\n0\nENDTAB\n0\nENDSEC\n";
+  const std::string blocks =
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nLBL\n10\n0\n20\n0\n0\nPOINT\n8\n0\n10\n0\n20\n0\n0\nTEXT\n8\nPT-TEXT\n"
+      "10\n0.15\n20\n0.15\n40\n0.4\n1\nB1\n0\nENDBLK\n0\nENDSEC\n";
+  const std::string ents = "0\nSECTION\n2\nENTITIES\n" + pairs(e) + "0\nENDSEC\n";
+  return tables + (blocksLast ? ents + blocks : blocks + ents) + "0\nEOF\n";
+}
+
+void expectSameText(const DxfText& a, const DxfText& b, const std::string& where) {
+  SCOPED_TRACE(where + " \"" + a.text + "\"");
+  EXPECT_EQ(a.text, b.text);
+  EXPECT_EQ(a.layer, b.layer);
+  EXPECT_EQ(a.n, b.n);
+  EXPECT_EQ(a.e, b.e);
+  EXPECT_EQ(a.z, b.z);
+  EXPECT_TRUE(a.height == b.height || (std::isnan(a.height) && std::isnan(b.height)));
+  EXPECT_TRUE(a.rot == b.rot || (std::isnan(a.rot) && std::isnan(b.rot)));
+  EXPECT_EQ(a.color, b.color);
+  EXPECT_EQ(a.font, b.font);
+  EXPECT_TRUE(a.widthFactor == b.widthFactor || (std::isnan(a.widthFactor) && std::isnan(b.widthFactor)));
+  EXPECT_EQ(a.anchor.view(), b.anchor.view());
+  EXPECT_EQ(a.vAlign.view(), b.vAlign.view());
+  EXPECT_EQ(a.paper, b.paper);
+  EXPECT_EQ(a.ownLabel, b.ownLabel);
+  EXPECT_EQ(a.runs, b.runs);
+}
+
+void expectSameDrawing(const ParsedDXF& fast, const ParsedDXF& full) {
+  ASSERT_EQ(fast.points.size(), full.points.size());
+  for (std::size_t i = 0; i < full.points.size(); ++i) {
+    const DxfPoint &a = fast.points[i], &b = full.points[i];
+    SCOPED_TRACE("point " + std::to_string(i) + " " + b.pt);
+    EXPECT_EQ(a.pt, b.pt);
+    EXPECT_EQ(a.code, b.code);
+    EXPECT_EQ(a.n, b.n);
+    EXPECT_EQ(a.e, b.e);
+    EXPECT_EQ(a.paper, b.paper);
+    EXPECT_EQ(a.layer, b.layer);
+  }
+  ASSERT_EQ(fast.annotations.size(), full.annotations.size());
+  for (std::size_t i = 0; i < full.annotations.size(); ++i)
+    expectSameText(fast.annotations[i], full.annotations[i], "note " + std::to_string(i));
+  ASSERT_EQ(fast.blocks.size(), full.blocks.size());
+  for (std::size_t i = 0; i < full.blocks.size(); ++i) {
+    ASSERT_EQ(fast.blocks[i].texts.size(), full.blocks[i].texts.size());
+    for (std::size_t k = 0; k < full.blocks[i].texts.size(); ++k)
+      expectSameText(fast.blocks[i].texts[k], full.blocks[i].texts[k], "block text");
+  }
+  EXPECT_EQ(fast.warnings, full.warnings);
+  EXPECT_EQ(fast.layers, full.layers);
+}
+
+}  // namespace
+
+TEST(DxfLabels, CompactOwnLabelsReadAsFullTexts) {
+  for (const bool blocksLast : {false, true}) {
+    SCOPED_TRACE(blocksLast ? "blocks after the entities" : "blocks first");
+    const std::string drawing = ownLabelDrawing(blocksLast);
+    DxfReadOptions full;
+    full.compactOwnLabels = false;
+    const ParsedDXF a = parseDXF(drawing), b = parseDXF(drawing, full);
+    expectSameDrawing(a, b);
+    // The fixture holds what it is meant to: marks named by our labels, notes made of labels, a
+    // label at no mark dropped and its look-alike on another layer kept.
+    long named = 0;
+    for (const auto& p : b.points) named += !p.pt.empty();
+    EXPECT_GT(named, 250);
+    const auto texts = notes(b);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "B4"), texts.end());   // a second id
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "C17"), texts.end());  // lost the tie
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "11"), texts.end());   // layer 0, at no mark
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "11"), 1);           // its PT-TEXT twin is gone
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "K15"), texts.end());  // a farther code
+    const auto p15 = std::find_if(b.points.begin(), b.points.end(), [](const DxfPoint& p) { return p.pt == "15"; });
+    ASSERT_NE(p15, b.points.end());
+    EXPECT_EQ(p15->code, "PC15");
+  }
+}
+
+TEST(DxfLabels, LargeDrawingReadInSlicesAheadOfTheWalk) {
+  // Over 16 MB of entities: tokenized on a second thread, a slice ahead. Every mark must still get
+  // its own labels, in order; and a pair met late that only the whole-drawing path reads (here a
+  // header variable) must send the drawing there with the same result.
+  constexpr int kMarks = 60000;
+  auto codeOf = [](int i) {
+    std::string code(1, 'K');
+    code += std::to_string(i % 7);
+    return code;
+  };
+  std::string ents;
+  ents.reserve(std::size_t{kMarks} * 330);
+  auto add = [&](std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) ents.append(part);
+  };
+  for (int i = 0; i < kMarks; ++i) {
+    const std::string e = std::to_string(300000 + (i % 700) * 7), n = std::to_string(6200000 + (i / 700) * 7);
+    const std::string id = std::to_string(i), code = codeOf(i);
+    add({"0\nPOINT\n5\n", id, "\n100\nAcDbEntity\n8\nPTS\n100\nAcDbPoint\n10\n", e, ".25\n20\n", n, ".5\n30\n12.5\n"});
+    add({"0\nTEXT\n5\nA\n100\nAcDbEntity\n8\nPT-TEXT\n100\nAcDbText\n10\n", e, ".4\n20\n", n,
+         ".65\n30\n0.0\n40\n0.4\n1\n", id, "\n100\nAcDbText\n"});
+    add({"0\nTEXT\n5\nB\n100\nAcDbEntity\n8\nPT-CODE\n100\nAcDbText\n10\n", e, ".4\n20\n", n,
+         ".35\n30\n0.0\n40\n0.4\n1\n", code, "\n100\nAcDbText\n"});
+  }
+  ASSERT_GT(ents.size(), std::size_t{17} << 20);
+  const std::string head = "0\nSECTION\n2\nENTITIES\n";
+  const std::string tail = "0\nENDSEC\n0\nEOF\n";
+  const std::size_t middle = ents.find("0\nPOINT\n", ents.size() / 2);
+  const std::string late = ents.substr(0, middle) + "9\n$INSUNITS\n70\n6\n" + ents.substr(middle);
+  for (const std::string* body : {static_cast<const std::string*>(&ents), &late}) {
+    const ParsedDXF d = parseDXF(head + *body + tail);
+    ASSERT_EQ(d.points.size(), std::size_t{kMarks});
+    long wrong = 0;
+    for (int i = 0; i < kMarks; ++i)
+      wrong += d.points[i].pt != std::to_string(i) || d.points[i].code != codeOf(i);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(d.annotations.empty());
+  }
 }
