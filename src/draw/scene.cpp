@@ -372,7 +372,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   }
 
   // Lines.
-  const std::vector<ResolvedString> resolved = resolveStrings(p.points, p.strings, true);
+  PointIndex byId(p.points);
   s.lineSlotOf.assign(p.strings.size(), NONE);
   {
     std::unordered_map<std::string, std::uint32_t> looks;
@@ -382,12 +382,15 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
     double lastWeight = 0;
     const std::vector<double>* lastOwnPattern = nullptr;
     std::size_t vertexCount = 0;
-    for (const ResolvedString& r : resolved) vertexCount += r.vertices.size() + (r.closed ? 1 : 0);
+    p.strings.forEach([&](const SurveyString& str) { vertexCount += str.pts.size() + (str.closed ? 1 : 0); });
     s.lineVertices.reserve(vertexCount);
-    s.lines.reserve(resolved.size());
-    for (const ResolvedString& r : resolved) {
-      const SurveyString& str = p.strings[r.index];
-      if (hidden(str.layer) || outOfSpace(str.space, str.sheet, view, first)) continue;
+    s.lines.reserve(p.strings.size());
+    ResolvedString r;
+    std::size_t index = 0;
+    p.strings.forEach([&](const SurveyString& str) {
+      const std::size_t pos = index++;
+      if (hidden(str.layer) || outOfSpace(str.space, str.sheet, view, first)) return;
+      if (!resolveString(byId, str, pos, true, r)) return;
       const double w = str.weight.valueOr(-1);
       // Neighbouring lines mostly share their look: the same texts and pattern give the same one.
       const bool same = lastLook != NONE && str.color.sameRep(lastColour) && str.style.sameRep(lastStyle) &&
@@ -420,7 +423,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
       if (r.radius) {
         if (r.vertices.empty() || !finite(r.vertices[0].n, r.vertices[0].e) || !(*r.radius > 0) ||
             !std::isfinite(*r.radius))
-          continue;
+          return;
         slot.circleCentre = {r.vertices[0].n, r.vertices[0].e};
         slot.circleRadius = *r.radius;
         slot.box = {slot.circleCentre.n - slot.circleRadius, slot.circleCentre.n + slot.circleRadius,
@@ -432,7 +435,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
         lineWorld(r, s.lineVertices);
         if (s.lineVertices.size() - at < 2) {
           s.lineVertices.resize(at);
-          continue;
+          return;
         }
         slot.first = static_cast<std::uint32_t>(at);
         slot.count = static_cast<std::uint32_t>(s.lineVertices.size() - at);
@@ -442,7 +445,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
       live.add(slot.box.maxN, slot.box.maxE);
       s.lineSlotOf[r.index] = static_cast<std::uint32_t>(s.lines.size());
       s.lines.push_back(slot);
-    }
+    });
     s.lines.shrink_to_fit();
     s.lineVertices.shrink_to_fit();
   }
@@ -452,22 +455,18 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
     std::unordered_map<std::string_view, std::size_t> lineById;
     if (!p.hatches.empty())
       for (std::size_t i = 0; i < p.strings.size(); ++i) lineById.emplace(p.strings[i].id.view(), i);
-    std::vector<std::uint32_t> resolvedOf(p.hatches.empty() ? 0 : p.strings.size(), NONE);
-    if (!p.hatches.empty())
-      for (std::size_t k = 0; k < resolved.size(); ++k) resolvedOf[resolved[k].index] = static_cast<std::uint32_t>(k);
+    ResolvedString r;  // a boundary line, resolved when a hatch needs it
     std::vector<WorldPt> tmp;
     for (std::size_t i = 0; i < p.hatches.size(); ++i) {
       const Hatch& h = p.hatches[i];
       const bool wipe = h.wipeout.value_or(false);
       const SurveyString* boundary = nullptr;
-      std::uint32_t boundarySlot = NONE;
       if (!(h.ring && h.ring->size() >= 3)) {
         if (wipe) continue;  // a wipeout needs its own ring
         auto it = lineById.find(h.boundary.view());
         if (it == lineById.end()) continue;
         boundary = &p.strings[it->second];
-        boundarySlot = resolvedOf[it->second];
-        if (boundarySlot == NONE || !resolved[boundarySlot].closed) continue;
+        if (!resolveString(byId, *boundary, it->second, true, r) || !r.closed) continue;
       } else if (h.boundary.has() && !h.boundary.empty()) {
         if (auto it = lineById.find(h.boundary.view()); it != lineById.end()) boundary = &p.strings[it->second];
       }
@@ -484,7 +483,6 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
         for (const NE& q : *h.ring)
           if (finite(q.n, q.e)) s.hatchVertices.push_back({q.n, q.e});
       } else {
-        const ResolvedString& r = resolved[boundarySlot];
         if (r.radius) {
           if (r.vertices.empty()) continue;
           slot.circle = true;
