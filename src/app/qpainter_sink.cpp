@@ -633,6 +633,36 @@ void QPainterSink::defineSymbol(draw::SymbolId id, const draw::SymbolShape& shap
   lastSprite_ = nullptr;
 }
 
+void QPainterSink::symbols(std::span<const draw::SymbolStamp> stamps) {
+  // A zoomed-out frame's stamps land all over the target, and each waits on memory for its rows:
+  // the rows of a stamp a few ahead are fetched while this one is blended.
+  constexpr std::size_t AHEAD = 8;
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    if (i + AHEAD < stamps.size()) prefetchStamp(stamps[i + AHEAD]);
+    const draw::SymbolStamp& s = stamps[i];
+    symbol(s.id, s.at, s.radiusPx, s.rotationDeg, s.colour);
+  }
+}
+
+void QPainterSink::prefetchStamp(const draw::SymbolStamp& s) const {
+  if (direct_ != Direct::Yes || !lastSprite_) return;
+  if (!finitePt(s.at) || std::fabs(s.at.x) > 1e6 || std::fabs(s.at.y) > 1e6) return;
+  // The last sprite's size stands in for this one's: nearly always the same, and only a hint.
+  const int w = lastSprite_->width(), h = lastSprite_->height();
+  const int x0 = std::max(0, static_cast<int>(std::round(s.at.x - w / 2.0)) + directDx_);
+  const int x1 = std::min(directImage_->width() - 1, static_cast<int>(std::round(s.at.x - w / 2.0)) + directDx_ + w - 1);
+  const int y0 = std::max(0, static_cast<int>(std::round(s.at.y - h / 2.0)) + directDy_);
+  const int y1 = std::min(directImage_->height() - 1, static_cast<int>(std::round(s.at.y - h / 2.0)) + directDy_ + h - 1);
+  if (x0 > x1 || y0 > y1) return;
+  const uchar* base = directImage_->constBits();
+  const qsizetype stride = directImage_->bytesPerLine();
+  for (int y = y0; y <= y1; ++y) {
+    const uchar* row = base + y * stride;
+    __builtin_prefetch(row + x0 * 4, 1);
+    __builtin_prefetch(row + x1 * 4, 1);
+  }
+}
+
 void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, double rotationDeg, draw::Rgba colour) {
   if (!finitePt(at) || !std::isfinite(radiusPx) || radiusPx <= 0) return;
   const bool turned = std::isfinite(rotationDeg) && rotationDeg != 0;

@@ -106,9 +106,12 @@ class QPainterSink final : public draw::DrawSink {
   void image(const draw::RectPx& target, std::string_view imageKey, double rotationDeg) override;
   void defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) override;
   void symbol(draw::SymbolId id, draw::Pt at, double radiusPx, double rotationDeg, draw::Rgba colour) override;
+  void symbols(std::span<const draw::SymbolStamp> stamps) override;
 
  private:
   void usePen(const draw::Pen& pen);
+  // Asks for the target rows a coming stamp will blend into (direct stamping only).
+  void prefetchStamp(const draw::SymbolStamp& s) const;
   void stateLost();
   // Dashed runs are cut to the visible area first: Qt draws a very long dashed line solid, and
   // dashing what is off screen is wasted work. The dash phase carries across the cut.
