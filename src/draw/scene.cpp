@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "draw/frame_styles.h"
+#include "draw/huge_pages.h"
 #include "draw/trace.h"
 
 namespace varnel::draw {
@@ -104,23 +105,25 @@ Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool p
     return true;
   };
   if (pointsOnly) {
-    // One cell each: find it once, count, then place (a counting sort).
-    std::vector<std::uint32_t> cellOf(count, NONE);
-    for (std::size_t i = 0; i < count; ++i) {
+    // One cell each: count, then place (a counting sort). The cell is found again when placing:
+    // cheaper than a list of a million cells to keep in between.
+    auto cellOf = [&](std::size_t i) -> std::uint32_t {
       const WorldBounds b = boxOfItem(i);
-      if (!finite(b.minN, b.minE)) {
-        g.big.push_back(static_cast<std::uint32_t>(i));
-        continue;
-      }
-      const auto c = static_cast<std::uint32_t>(static_cast<std::size_t>(cy(b.minN)) * g.nx + cx(b.minE));
-      cellOf[i] = c;
-      ++g.start[c + 1];
+      if (!finite(b.minN, b.minE)) return NONE;
+      return static_cast<std::uint32_t>(static_cast<std::size_t>(cy(b.minN)) * g.nx + cx(b.minE));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t c = cellOf(i);
+      if (c == NONE) g.big.push_back(static_cast<std::uint32_t>(i));
+      else ++g.start[c + 1];
     }
     for (std::size_t c = 0; c < nc; ++c) g.start[c + 1] += g.start[c];
+    g.items.reserve(g.start[nc]);
+    adviseHugePages(g.items);
     g.items.resize(g.start[nc]);
     std::vector<std::uint32_t> fillAt(g.start.begin(), g.start.end() - 1);
     for (std::size_t i = 0; i < count; ++i)
-      if (cellOf[i] != NONE) g.items[fillAt[cellOf[i]]++] = static_cast<std::uint32_t>(i);
+      if (const std::uint32_t c = cellOf(i); c != NONE) g.items[fillAt[c]++] = static_cast<std::uint32_t>(i);
     return g;
   }
   for (std::size_t i = 0; i < count; ++i)
@@ -317,10 +320,11 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   const LayerIndex layers(p.layers);
   HiddenMemo hidden(layers);
   BoundsAcc live;
+  bool reordered = false;  // some drawn item has a draw order of its own
 
   // Points.
   s.points.reserve(p.points.size());
-  s.pointSlotOf.assign(p.points.size(), NONE);
+  adviseHugePages(s.points);
   {
     std::unordered_map<std::string, std::uint32_t> looks;
     std::string key;
@@ -364,7 +368,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
                               ? std::clamp(pt.symbolSize.value(), 0.0, 1000.0)
                               : 1;
       const double rot = pt.rot.has() && std::isfinite(pt.rot.value()) ? std::fmod(pt.rot.value(), 360.0) : 0;
-      s.pointSlotOf[i] = static_cast<std::uint32_t>(s.points.size());
+      if (pt.drawOrder.valueOr(0) != 0) reordered = true;
       s.points.push_back({pt.n, pt.e, static_cast<std::uint32_t>(i), look, static_cast<float>(rot),
                           static_cast<float>(size)});
     }
@@ -373,7 +377,6 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
 
   // Lines.
   PointIndex byId(p.points);
-  s.lineSlotOf.assign(p.strings.size(), NONE);
   {
     std::unordered_map<std::string, std::uint32_t> looks;
     std::string key;
@@ -384,7 +387,9 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
     std::size_t vertexCount = 0;
     p.strings.forEach([&](const SurveyString& str) { vertexCount += str.pts.size() + (str.closed ? 1 : 0); });
     s.lineVertices.reserve(vertexCount);
+    adviseHugePages(s.lineVertices);
     s.lines.reserve(p.strings.size());
+    adviseHugePages(s.lines);
     ResolvedString r;
     std::size_t index = 0;
     p.strings.forEach([&](const SurveyString& str) {
@@ -443,7 +448,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
       }
       live.add(slot.box.minN, slot.box.minE);
       live.add(slot.box.maxN, slot.box.maxE);
-      s.lineSlotOf[r.index] = static_cast<std::uint32_t>(s.lines.size());
+      if (str.drawOrder.valueOr(0) != 0) reordered = true;
       s.lines.push_back(slot);
     });
     s.lines.shrink_to_fit();
@@ -567,11 +572,6 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   s.hatchGrid = buildGrid(s.hatches.size(), 4, [&](std::size_t i) { return s.hatches[i].box; }, false);
 
   // Painting sequence.
-  bool reordered = false;
-  for (const PointSlot& q : s.points)
-    if (p.points[q.index].drawOrder.valueOr(0) != 0) reordered = true;
-  for (const LineSlot& l : s.lines)
-    if (p.strings[l.index].drawOrder.valueOr(0) != 0) reordered = true;
   for (const HatchSlot& h : s.hatches)
     if (p.hatches[h.index].drawOrder.valueOr(0) != 0) reordered = true;
   for (const BlockInstance& b : s.blocks)
@@ -614,7 +614,6 @@ std::size_t Scene::memoryBytes() const {
   m += points.capacity() * sizeof(PointSlot) + lines.capacity() * sizeof(LineSlot);
   m += lineVertices.capacity() * sizeof(WorldPt) + hatchVertices.capacity() * sizeof(WorldPt);
   m += hatches.capacity() * sizeof(HatchSlot) + annotations.capacity() * 4 + pictures.capacity() * 4 + viewports.capacity() * 4;
-  m += pointSlotOf.capacity() * 4 + lineSlotOf.capacity() * 4;
   for (const Grid* g : {&pointGrid, &lineGrid, &hatchGrid})
     m += (g->start.capacity() + g->items.capacity() + g->big.capacity()) * 4;
   for (const Run& r : runs) m += r.members.capacity() * 4;

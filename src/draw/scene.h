@@ -307,8 +307,6 @@ class Scene {
     bool all = false;
   };
   std::vector<Run> runs;
-  std::vector<std::uint32_t> pointSlotOf;  // job point index -> slot (UINT32_MAX if not drawn)
-  std::vector<std::uint32_t> lineSlotOf;   // job line index -> slot
 };
 
 // Paints one frame. Frames are independent: the sink may be a fresh image each time.

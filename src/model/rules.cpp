@@ -200,35 +200,50 @@ class PointIndex::Table : public PointsById {
   using PointsById::PointsById;
 };
 
-PointIndex::PointIndex(const PVec<Point>& points) {
-  pts_.reserve(points.size());
+PointIndex::PointIndex(const PVec<Point>& points) : points_(points) {
   ordered_ = true;
   const Point* last = nullptr;
   points.forEach([&](const Point& p) {
-    if (last && ordered_ && compareIds(last->pt, p.pt) >= 0) ordered_ = false;
-    pts_.push_back(&p);
+    if (last && compareIds(last->pt, p.pt) >= 0) ordered_ = false;
     last = &p;
   });
-  if (!ordered_) table_ = std::make_unique<Table>(pts_);
+  if (!ordered_) buildTable();
 }
 
 PointIndex::~PointIndex() = default;
 
+void PointIndex::buildTable() {
+  pts_.reserve(points_.size());
+  points_.forEach([&](const Point& p) { pts_.push_back(&p); });
+  table_ = std::make_unique<Table>(pts_);
+}
+
 const Point* PointIndex::findOrdered(const Str& id) {
   ++lookups_;
-  if (next_ < pts_.size() && sameId(pts_[next_]->pt, id)) return pts_[next_++];
+  const std::size_t n = points_.size();
+  if (next_ < n) {
+    const Point& guess = points_[next_];
+    if (sameId(guess.pt, id)) {
+      ++next_;
+      return &guess;
+    }
+  }
   ++misses_;
-  const auto it = std::lower_bound(pts_.begin(), pts_.end(), id,
-                                   [](const Point* p, const Str& v) { return compareIds(p->pt, v) < 0; });
-  if (it == pts_.end() || compareIds((*it)->pt, id) != 0) return nullptr;
-  next_ = static_cast<std::size_t>(it - pts_.begin()) + 1;
-  return *it;
+  std::size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (compareIds(points_[mid].pt, id) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo == n || compareIds(points_[lo].pt, id) != 0) return nullptr;
+  next_ = lo + 1;
+  return &points_[lo];
 }
 
 void PointIndex::find(const std::vector<Str>& ids, std::vector<const Point*>& out) {
   out.clear();
   // Lines that do not run along the list make every guess a search: a table is cheaper then.
-  if (ordered_ && !table_ && misses_ > 256 && misses_ * 8 > lookups_) table_ = std::make_unique<Table>(pts_);
+  if (ordered_ && !table_ && misses_ > 256 && misses_ * 8 > lookups_) buildTable();
   if (!table_) {
     for (const Str& id : ids) out.push_back(findOrdered(id));
     return;

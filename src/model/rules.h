@@ -69,7 +69,7 @@ struct ResolvedString {
 std::vector<ResolvedString> resolveStrings(const PVec<Point>& points, const PVec<SurveyString>& strings,
                                            bool dropShort = true);
 
-// Points by id, for resolving many lines against one list of points (kept alive by the caller).
+// Points by id, for resolving many lines against one list of points (which must outlive it).
 // The first point of a repeated id wins. When the ids ascend through the list (shorter before
 // longer, then byte by byte, as numbered survey points mostly do) they are unique and a line's
 // next vertex is nearly always the next point: no table is built unless lookups stop following
@@ -86,7 +86,9 @@ class PointIndex {
  private:
   class Table;
   const Point* findOrdered(const Str& id);
-  std::vector<const Point*> pts_;
+  void buildTable();
+  const PVec<Point>& points_;
+  std::vector<const Point*> pts_;  // for the table
   bool ordered_ = false;
   std::size_t next_ = 0;                // where the next id is looked for first (ordered)
   std::size_t lookups_ = 0, misses_ = 0;  // of the ordered guesses
