@@ -107,6 +107,7 @@ class QPainterSink final : public draw::DrawSink {
   void defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) override;
   void symbol(draw::SymbolId id, draw::Pt at, double radiusPx, double rotationDeg, draw::Rgba colour) override;
   void symbols(std::span<const draw::SymbolStamp> stamps) override;
+  void prefetch(const draw::RectPx& area) override;
 
  private:
   void usePen(const draw::Pen& pen);

@@ -154,6 +154,9 @@ class DrawSink {
   virtual void symbols(std::span<const SymbolStamp> stamps) {
     for (const SymbolStamp& s : stamps) symbol(s.id, s.at, s.radiusPx, s.rotationDeg, s.colour);
   }
+  // A hint, drawing nothing: calls soon will draw within `area`, so a backend may start fetching
+  // that part of its target (a zoomed-out frame's lines land all over it).
+  virtual void prefetch(const RectPx& area) { (void)area; }
 };
 
 // Records every call as one line of text (numbers to 3 decimals) for tests and debugging.

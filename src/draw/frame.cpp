@@ -289,6 +289,12 @@ struct Frame {
         [&](std::uint32_t s) {
           const Scene::LineSlot& l = sc.lines[s];
           ++stats.linesVisited;
+          // The next line in the list is most often the next drawn: its pixels are asked for now.
+          if (s + 1 < sc.lines.size()) {
+            const WorldBounds& nb = sc.lines[s + 1].box;
+            const ScreenPt a = proj.worldToScreen({nb.maxN, nb.minE}), b = proj.worldToScreen({nb.minN, nb.maxE});
+            if (b.x - a.x < 64 && b.y - a.y < 64) sink.prefetch({a.x - 2, a.y - 2, b.x - a.x + 4, b.y - a.y + 4});
+          }
           const SurveyString& str = p.strings[l.index];
           const Scene::LineLook& look = sc.lineLooks[l.look];
           const bool selected = selLine(l.index);
