@@ -70,8 +70,9 @@ WorldBounds boxOf(std::span<const WorldPt> pts) {
   return acc.b;
 }
 
+// The grid's extent and cells; fillGrid lists the items in them.
 template <class BoxOf>
-Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool pointsOnly) {
+Scene::Grid layoutGrid(std::size_t count, double perCell, BoxOf boxOfItem) {
   Scene::Grid g;
   if (count == 0) return g;
   BoundsAcc acc;
@@ -90,6 +91,12 @@ Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool p
   g.ny = std::max(1, static_cast<int>(std::ceil(h / g.cell)));
   g.nx = std::min(g.nx, 2048);
   g.ny = std::min(g.ny, 2048);
+  return g;
+}
+
+template <class BoxOf>
+void fillGrid(Scene::Grid& g, std::size_t count, BoxOf boxOfItem, bool pointsOnly) {
+  if (g.empty()) return;
   const std::size_t nc = static_cast<std::size_t>(g.nx) * g.ny;
   auto cx = [&](double e) { return std::clamp(static_cast<int>((e - g.box.minE) / g.cell), 0, g.nx - 1); };
   auto cy = [&](double n) { return std::clamp(static_cast<int>((n - g.box.minN) / g.cell), 0, g.ny - 1); };
@@ -124,7 +131,7 @@ Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool p
     std::vector<std::uint32_t> fillAt(g.start.begin(), g.start.end() - 1);
     for (std::size_t i = 0; i < count; ++i)
       if (const std::uint32_t c = cellOf(i); c != NONE) g.items[fillAt[c]++] = static_cast<std::uint32_t>(i);
-    return g;
+    return;
   }
   for (std::size_t i = 0; i < count; ++i)
     if (!forCells(i, [&](std::size_t c) { ++g.start[c + 1]; })) g.big.push_back(static_cast<std::uint32_t>(i));
@@ -133,7 +140,6 @@ Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool p
   std::vector<std::uint32_t> fillAt(g.start.begin(), g.start.end() - 1);
   for (std::size_t i = 0; i < count; ++i)
     forCells(i, [&](std::size_t c) { g.items[fillAt[c]++] = static_cast<std::uint32_t>(i); });
-  return g;
 }
 
 // Whether a layer name is hidden, remembered by the name's storage: a job's entities share a
@@ -561,15 +567,27 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   }
   s.liveBounds_ = live.get();
 
-  // The spatial index.
-  s.pointGrid = buildGrid(
-      s.points.size(), 8,
-      [&](std::size_t i) {
-        return WorldBounds{s.points[i].n, s.points[i].n, s.points[i].e, s.points[i].e};
-      },
-      true);
-  s.lineGrid = buildGrid(s.lines.size(), 4, [&](std::size_t i) { return s.lines[i].box; }, false);
-  s.hatchGrid = buildGrid(s.hatches.size(), 4, [&](std::size_t i) { return s.hatches[i].box; }, false);
+  // The spatial index. Its extents are known at once; the cells are listed on a worker for a large
+  // job, so the first frame paints meanwhile: a full view needs none of them, and the first frame
+  // that culls by them waits (Grid::visit).
+  Scene* const self = &s;
+  auto pointBox = [self](std::size_t i) {
+    const PointSlot& q = self->points[i];
+    return WorldBounds{q.n, q.n, q.e, q.e};
+  };
+  auto lineBox = [self](std::size_t i) { return self->lines[i].box; };
+  auto hatchBox = [self](std::size_t i) { return self->hatches[i].box; };
+  s.pointGrid = layoutGrid(s.points.size(), 8, pointBox);
+  s.lineGrid = layoutGrid(s.lines.size(), 4, lineBox);
+  s.hatchGrid = layoutGrid(s.hatches.size(), 4, hatchBox);
+  auto fill = [self, pointBox, lineBox, hatchBox] {
+    fillGrid(self->pointGrid, self->points.size(), pointBox, true);
+    fillGrid(self->lineGrid, self->lines.size(), lineBox, false);
+    fillGrid(self->hatchGrid, self->hatches.size(), hatchBox, false);
+  };
+  constexpr std::size_t INDEX_ON_WORKER = 50000;  // items; below this the worker costs more than it saves
+  const bool onWorker = s.points.size() + s.lines.size() + s.hatches.size() >= INDEX_ON_WORKER;
+  if (!onWorker) fill();
 
   // Painting sequence.
   for (const HatchSlot& h : s.hatches)
@@ -606,10 +624,34 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
     sortDrawables(items);
     for (DrawRun& r : drawRuns(items)) s.runs.push_back({r.kind, std::move(r.indices), false});
   }
+  if (onWorker) {
+    // Started last: from here on the scene is only read, apart from the cells the worker lists.
+    s.indexing_ = std::make_unique<Indexing>(std::move(fill));
+    for (Grid* g : {&s.pointGrid, &s.lineGrid, &s.hatchGrid}) g->pending = s.indexing_.get();
+  }
   return sc;
 }
 
+Scene::Indexing::Indexing(std::function<void()> work)
+    : worker_([this, work = std::move(work)] {
+        try {
+          work();
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      }) {}
+
+Scene::Indexing::~Indexing() {
+  std::call_once(joined_, [this] { worker_.join(); });
+}
+
+void Scene::Indexing::wait() const {
+  std::call_once(joined_, [this] { worker_.join(); });
+  if (error_) std::rethrow_exception(error_);
+}
+
 std::size_t Scene::memoryBytes() const {
+  if (indexing_) indexing_->wait();
   std::size_t m = sizeof(Scene);
   m += points.capacity() * sizeof(PointSlot) + lines.capacity() * sizeof(LineSlot);
   m += lineVertices.capacity() * sizeof(WorldPt) + hatchVertices.capacity() * sizeof(WorldPt);
