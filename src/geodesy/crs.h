@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "model/rules.h"  // DEFAULT_CRS
+
 namespace varnel {
 
-inline constexpr const char* DEFAULT_CRS = "EPSG:7856";
 
 // The MGA zone of a job: the last two characters of the text read as a number; 54, 55 or 56 are
 // taken, anything else (an absent, empty or non-MGA reference) gives 56, so a job on another grid

@@ -15,6 +15,8 @@
 namespace varnel {
 
 inline constexpr const char* DEFAULT_LAYER_NAME = "DEFAULT";
+// The coordinate reference of a new job: GDA2020 / MGA zone 56.
+inline constexpr const char* DEFAULT_CRS = "EPSG:7856";
 // The default layer: "DEFAULT", "#FF6B35", visible.
 Layer defaultLayer();
 

@@ -12,7 +12,6 @@
 namespace varnel {
 
 inline constexpr const char* DEFAULT_JOB_NAME = "Untitled";
-inline constexpr const char* DEFAULT_CRS = "EPSG:7856";
 
 // An empty job: the given name, `created` and `modified` now, the built-in coordinate system and the
 // one default layer.

@@ -1,10 +1,13 @@
 #include "io/csv/csv_points.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -82,10 +85,13 @@ std::vector<Col> columnsOf(CsvFormat f) {
 
 // The direct reader's own delimiter choice, line by line.
 char lineDelimiter(std::string_view line) {
-  if (std::memchr(line.data(), ',', line.size())) return ',';
-  if (std::memchr(line.data(), ';', line.size())) return ';';
-  if (std::memchr(line.data(), '\t', line.size())) return '\t';
-  return ' ';
+  bool semicolon = false, tab = false;
+  for (char c : line) {
+    if (c == ',') return ',';
+    semicolon = semicolon || c == ';';
+    tab = tab || c == '\t';
+  }
+  return semicolon ? ';' : tab ? '\t' : ' ';
 }
 
 // Splits at most `max` fields into `out`; returns how many were found (at most max).
@@ -187,6 +193,15 @@ std::optional<std::vector<Col>> headerColumns(std::string_view line) {
   return cols;
 }
 
+std::string mirrorWarning(CsvFormat used) {
+  std::string s = "Every coordinate looks the wrong way round for ";
+  s += csvFormatName(used);
+  s += ": the column read as EASTING holds values of 5,000,000+ (which is a northing) and the "
+       "one read as NORTHING does not. Nothing has been changed \xE2\x80\x94 check the column "
+       "order before using these coordinates.";
+  return s;
+}
+
 // Codes repeat: one shared text per distinct long code (short ones are stored inline anyway).
 class CodeInterner {
  public:
@@ -211,7 +226,7 @@ namespace {
 // sink(id, n, e, z, code): `id` stays valid for the whole scan (a view into the text, or into an
 // automatic id the scan keeps), `z` is NaN when absent and `code` is unquoted (empty when absent).
 // Returns the format used; the warnings are appended.
-template <bool kValues, class Sink>
+template <class Sink>
 CsvFormat scanCsvPoints(std::string_view text, CsvFormat format, std::vector<std::string>& warnings,
                         std::size_t& accepted, Sink&& sink) {
   CsvLines lines(text);
@@ -265,11 +280,9 @@ CsvFormat scanCsvPoints(std::string_view text, CsvFormat format, std::vector<std
     }
     double z = NAN;
     std::string_view code;
-    if constexpr (kValues) {  // a summary needs only the position
-      if (lay.z >= 0)
-        if (auto v = readLeadingNumber(field(lay.z))) z = *v;
-      if (lay.code >= 0) code = unquoteCsv(field(lay.code));
-    }
+    if (lay.z >= 0)
+      if (auto v = readLeadingNumber(field(lay.z))) z = *v;
+    if (lay.code >= 0) code = unquoteCsv(field(lay.code));
     const double an = std::fabs(nv), ae = std::fabs(ev);
     mirrored = mirrored && ae >= 5000000.0 && an >= 1000.0 && an < 5000000.0;
     ids.add(id);
@@ -285,10 +298,7 @@ CsvFormat scanCsvPoints(std::string_view text, CsvFormat format, std::vector<std
 
   if (accepted == 0) warnings.push_back(CSV_NO_POINTS_WARNING);
   if (accepted > 0 && mirrored)
-    warnings.push_back(std::string("Every coordinate looks the wrong way round for ") + csvFormatName(used) +
-                       ": the column read as EASTING holds values of 5,000,000+ (which is a northing) and the "
-                       "one read as NORTHING does not. Nothing has been changed \xE2\x80\x94 check the column "
-                       "order before using these coordinates.");
+    warnings.push_back(mirrorWarning(used));
   skipped.report(warnings);
   ids.report(warnings);
   accepted -= ids.extra();
@@ -302,7 +312,7 @@ ParsedCsv parseCsvPoints(std::string_view text, CsvFormat format) {
   PVec<Point>::Builder points;
   CodeInterner codes;
   std::size_t distinct = 0;
-  out.formatUsed = scanCsvPoints<true>(text, format, out.warnings, distinct,
+  out.formatUsed = scanCsvPoints(text, format, out.warnings, distinct,
                                  [&](std::string_view id, double n, double e, double z, std::string_view code) {
                                    Point p;
                                    p.pt = Str(id);
@@ -316,10 +326,174 @@ ParsedCsv parseCsvPoints(std::string_view text, CsvFormat format) {
   return out;
 }
 
-CsvPointSummary summarizeCsvPoints(std::string_view text, CsvFormat format) {
+namespace {
+
+// Ids of a piece that is not the first, in order, kept to be checked for repeats after the pieces
+// before it: runs of counter numbers (the usual case, and small), other ids one by one, and rows
+// that need an automatic id (whose number depends on every row before them).
+class LaterIds {
+ public:
+  void add(std::string_view id) {
+    std::uint64_t v = 0;
+    if (counterNumber(id, v)) {
+      if (!items_.empty() && items_.back().id.data() == nullptr && items_.back().counted &&
+          v == items_.back().last + 1 && v != 0) {
+        items_.back().last = v;
+        return;
+      }
+      items_.push_back({std::string_view(), true, v, v});
+    } else {
+      items_.push_back({id, false, 0, 0});
+    }
+  }
+  // Replays the ids into `ids`; `automatic` supplies an id for a row without one.
+  template <class Auto>
+  void replay(RepeatedIds& ids, Auto&& automatic) const {
+    for (const Item& i : items_) {
+      if (i.counted)
+        ids.addCounted(i.first, i.last);
+      else if (i.id.empty())
+        ids.add(automatic());
+      else
+        ids.add(i.id);
+    }
+  }
+
+ private:
+  struct Item {
+    std::string_view id;  // an id that is not a counter number; empty for an automatic one
+    bool counted;
+    std::uint64_t first, last;
+  };
+  std::vector<Item> items_;
+};
+
+// One piece of the text as the summary scans it: the rows it accepts and the ones it skips.
+struct SummaryPiece {
+  SkippedRows skipped;
+  LaterIds laterIds;
+  std::size_t accepted = 0;
+  std::size_t lines = 0;  // line number of the piece's last line
+  bool mirrored = true;
+};
+
+// The row rules of the direct reader, as far as a count needs them: a row with two fields and a
+// readable northing and easting is a point. Values are converted only while the mirror question is
+// still open (the first row with a northing that looks like one settles it).
+template <class IdSink>
+void summarizePiece(std::string_view piece, std::size_t linesBefore, const ColumnLayout& lay, SummaryPiece& out,
+                    IdSink&& addId) {
+  CsvLines lines(piece, linesBefore);
+  const int last = std::max({lay.id, lay.n, lay.e});
+  const std::size_t want = static_cast<std::size_t>(std::max(last + 1, 2));
+  std::vector<std::string_view> fields(want);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (isCommentLine(line)) continue;
+    const std::size_t got = splitLine(line, lineDelimiter(line), fields.data(), want);
+    auto field = [&](int col) -> std::string_view {
+      return col >= 0 && static_cast<std::size_t>(col) < got ? fields[col] : std::string_view();
+    };
+    if (got < 2 || lay.n < 0 || lay.e < 0) {
+      out.skipped.add(lines.lineNumber());
+      continue;
+    }
+    if (out.mirrored) {
+      const auto n = readLeadingNumber(field(lay.n));
+      const auto e = readLeadingNumber(field(lay.e));
+      if (!n || !e) {
+        out.skipped.add(lines.lineNumber());
+        continue;
+      }
+      const double an = std::fabs(*n), ae = std::fabs(*e);
+      out.mirrored = ae >= 5000000.0 && an >= 1000.0 && an < 5000000.0;
+    } else if (!hasLeadingNumber(field(lay.n)) || !hasLeadingNumber(field(lay.e))) {
+      out.skipped.add(lines.lineNumber());
+      continue;
+    }
+    ++out.accepted;
+    addId(field(lay.id));
+  }
+  out.lines = lines.lineNumber();
+}
+
+}  // namespace
+
+CsvPointSummary summarizeCsvPoints(std::string_view text, CsvFormat format, std::size_t splitFrom) {
   CsvPointSummary out;
-  out.formatUsed = scanCsvPoints<false>(text, format, out.warnings, out.points,
-                                 [](std::string_view, double, double, double, std::string_view) {});
+  CsvLines lines(text);
+  std::string_view line;
+  std::size_t start = lines.offset(), linesBefore = 0;
+  bool pending = false;
+  while (true) {
+    start = lines.offset();
+    linesBefore = lines.lineNumber();
+    if (!lines.next(line)) break;
+    if (isCommentLine(line)) continue;
+    pending = true;
+    break;
+  }
+  std::vector<Col> cols = columnsOf(format);
+  out.formatUsed = format == CsvFormat::auto_ ? CsvFormat::PENZD : format;
+  if (pending && format == CsvFormat::auto_) {
+    if (auto header = headerColumns(line)) {
+      cols = std::move(*header);
+      out.formatUsed = formatOfHeader(cols);
+      start = lines.offset();
+      linesBefore = lines.lineNumber();
+    } else {
+      out.warnings.push_back(CSV_NO_HEADER_WARNING);
+    }
+  }
+  const ColumnLayout lay = layoutOf(cols);
+  const std::string_view body = text.substr(std::min(start, text.size()));
+
+  RepeatedIds ids(std::min<std::size_t>(text.size() / 40, std::size_t(1) << 20));
+  std::deque<std::string> autoIds;
+  std::size_t autoId = 0;
+  auto automatic = [&]() -> std::string_view {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, ++autoId);
+    return autoIds.emplace_back(buf, static_cast<std::size_t>(r.ptr - buf));
+  };
+  auto addId = [&](std::string_view id) { ids.add(id.empty() ? automatic() : id); };
+
+  // Large texts are read in two pieces at once, split after a line break; the ids of the second
+  // piece are checked after the first's, so the answer is the one a single pass gives.
+  std::size_t cut = body.size();
+  if (body.size() >= splitFrom && body.size() >= 2) {
+    const void* nl = std::memchr(body.data() + body.size() / 2, '\n', body.size() - body.size() / 2);
+    if (nl) cut = static_cast<std::size_t>(static_cast<const char*>(nl) - body.data()) + 1;
+  }
+  SummaryPiece first, second;
+  if (cut < body.size()) {
+    // The second piece's line numbers are fixed up once the first knows how many lines it has.
+    std::thread worker;
+    try {
+      worker = std::thread([&] {
+        summarizePiece(body.substr(cut), 0, lay, second,
+                       [&](std::string_view id) { second.laterIds.add(id); });
+      });
+    } catch (const std::system_error&) {
+      cut = body.size();
+    }
+    summarizePiece(body.substr(0, cut), linesBefore, lay, first, addId);
+    if (worker.joinable()) worker.join();
+  } else {
+    summarizePiece(body, linesBefore, lay, first, addId);
+  }
+  if (cut < body.size()) {
+    second.laterIds.replay(ids, automatic);
+    first.skipped.append(second.skipped, first.lines);
+    first.accepted += second.accepted;
+    first.mirrored = first.mirrored && second.mirrored;
+  }
+
+  if (first.accepted == 0) out.warnings.push_back(CSV_NO_POINTS_WARNING);
+  if (first.accepted > 0 && first.mirrored) out.warnings.push_back(mirrorWarning(out.formatUsed));
+  first.skipped.report(out.warnings);
+  ids.report(out.warnings);
+  out.points = first.accepted - ids.extra();
   return out;
 }
 

@@ -37,13 +37,14 @@ ParsedCsv parseCsvPoints(std::string_view text, CsvFormat format = CsvFormat::au
 
 // What the direct reader would make of a text, without building the points: the count of points
 // the job would hold (rows read, less repeated ids), the warnings and the format. For summaries of
-// large files.
+// large files. Texts of `splitFrom` bytes or more are read on two threads (the answer is the same).
 struct CsvPointSummary {
   std::size_t points = 0;
   std::vector<std::string> warnings;
   CsvFormat formatUsed = CsvFormat::PENZD;
 };
-CsvPointSummary summarizeCsvPoints(std::string_view text, CsvFormat format = CsvFormat::auto_);
+CsvPointSummary summarizeCsvPoints(std::string_view text, CsvFormat format = CsvFormat::auto_,
+                                   std::size_t splitFrom = std::size_t(8) << 20);
 
 struct CsvWriteOptions {
   CsvFormat format = CsvFormat::PENZD;  // not auto (auto writes PENZD)

@@ -1,7 +1,9 @@
 #include "io/csv/csv_report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include "model/merge.h"
 
@@ -35,7 +37,8 @@ inline std::uint64_t idHash(std::string_view s) {
 }  // namespace
 
 
-RepeatedIds::RepeatedIds(std::size_t expected) { ids_.reserve(expected); }
+
+RepeatedIds::RepeatedIds(std::size_t expected) : expected_(expected) {}
 
 void RepeatedIds::grow() {
   std::vector<std::uint32_t> next(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
@@ -57,19 +60,53 @@ void RepeatedIds::insert(std::size_t index, std::uint64_t hash) {
   slots_[h] = static_cast<std::uint32_t>(index + 1);
 }
 
+void RepeatedIds::repeated(std::string_view id) {
+  ++distinctRepeated_;
+  if (sample_.size() < 5) sample_.push_back(id);
+}
+
+void RepeatedIds::addCounted(std::uint64_t first, std::uint64_t last) {
+  if (first > last) return;
+  if (ordered_ && (runs_.empty() || first > runs_.back().second)) {
+    if (!runs_.empty() && first == runs_.back().second + 1)
+      runs_.back().second = last;
+    else
+      runs_.emplace_back(first, last);
+    return;
+  }
+  for (std::uint64_t v = first;; ++v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    add(written_.emplace_back(buf, static_cast<std::size_t>(r.ptr - buf)));
+    if (v == last) break;
+  }
+}
+
 void RepeatedIds::add(std::string_view id) {
+  std::uint64_t number = 0;
+  const bool counted = counterNumber(id, number);
   if (ordered_) {
-    if (idRisesFrom(ids_.empty() ? std::string_view() : ids_.back(), id)) {
-      ids_.push_back(id);
+    if (counted && (runs_.empty() || number > runs_.back().second)) {
+      if (!runs_.empty() && number == runs_.back().second + 1)
+        runs_.back().second = number;
+      else
+        runs_.emplace_back(number, number);
       return;
     }
-    // The order broke: file every id listed so far, then go on by the table.
-    ordered_ = false;
-    hashes_.reserve(ids_.capacity());
-    for (auto v : ids_) hashes_.push_back(idHash(v));
-    repeated_.assign(ids_.size(), false);
+    ordered_ = false;  // from here on the table
+  }
+  if (counted && !runs_.empty()) {
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), number,
+                               [](std::uint64_t v, const auto& run) { return v < run.first; });
+    if (it != runs_.begin() && number <= std::prev(it)->second) {
+      ++extra_;
+      if (repeatedInRuns_.insert(number).second) repeated(id);
+      return;
+    }
+  }
+  if (slots_.empty()) {
+    ids_.reserve(std::min<std::size_t>(expected_, std::size_t(1) << 16));
     grow();
-    for (std::size_t i = 0; i < ids_.size(); ++i) insert(i, hashes_[i]);
   }
   if ((ids_.size() + 1) * 2 > slots_.size()) grow();
   const std::uint64_t hash = idHash(id);
@@ -80,8 +117,7 @@ void RepeatedIds::add(std::string_view id) {
       ++extra_;
       if (!repeated_[v - 1]) {
         repeated_[v - 1] = true;
-        ++distinctRepeated_;
-        if (sample_.size() < 5) sample_.push_back(id);
+        repeated(id);
       }
       return;
     }

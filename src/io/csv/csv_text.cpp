@@ -1,6 +1,8 @@
 #include "io/csv/csv_text.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +64,32 @@ std::optional<double> readLeadingNumber(std::string_view cell) {
   return negative ? -v : v;
 }
 
+bool hasLeadingNumber(std::string_view cell) {
+  std::size_t i = 0, n = cell.size();
+  while (i < n && isCsvSpace(cell[i])) ++i;
+  if (i < n && (cell[i] == '+' || cell[i] == '-')) ++i;
+  while (i < n && cell[i] == '0') ++i;
+  const std::size_t intStart = i;
+  bool any = i > 0 && cell[i - 1] == '0';
+  while (i < n && isDigit(cell[i])) ++i;
+  const std::size_t intDigits = i - intStart;
+  any = any || intDigits > 0;
+  if (i < n && cell[i] == '.') {
+    std::size_t j = i + 1;
+    while (j < n && isDigit(cell[j])) ++j;
+    if (any || j > i + 1) {  // "7." and ".5" are numbers, "." is not
+      any = true;
+      i = j;
+    }
+  }
+  if (!any) return false;
+  // Only an exponent or more than 308 integer digits can overflow to infinity: those few go the
+  // long way.
+  const bool exponent = i < n && (cell[i] == 'e' || cell[i] == 'E');
+  if (!exponent && intDigits <= 308) return true;
+  return readLeadingNumber(cell).has_value();
+}
+
 std::string_view unquoteCsv(std::string_view s) {
   s = trimCsv(s);
   if (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
@@ -73,11 +101,31 @@ CsvLines::CsvLines(std::string_view text) : text_(text) {
   if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
 }
 
+namespace {
+// The first LF in [p, end), or null. Eight bytes at a time: point-file lines are a few dozen bytes,
+// too short for a library call's set-up to pay.
+inline const char* findLineFeed(const char* p, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  constexpr std::uint64_t lf = ones * '\n';
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    w ^= lf;
+    const std::uint64_t hit = (w - ones) & ~w & highs;
+    if (hit) return p + (std::countr_zero(hit) >> 3);
+    p += 8;
+  }
+  for (; p < end; ++p)
+    if (*p == '\n') return p;
+  return nullptr;
+}
+}  // namespace
+
 bool CsvLines::next(std::string_view& line) {
   if (pos_ >= text_.size()) return false;
   const char* base = text_.data();
-  const void* nl = std::memchr(base + pos_, '\n', text_.size() - pos_);
-  std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : text_.size();
+  const char* nl = findLineFeed(base + pos_, base + text_.size());
+  std::size_t end = nl ? static_cast<std::size_t>(nl - base) : text_.size();
   line = trimCsv(text_.substr(pos_, end - pos_));
   pos_ = nl ? end + 1 : text_.size();
   ++lineNo_;

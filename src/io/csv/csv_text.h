@@ -19,6 +19,10 @@ std::string_view trimCsv(std::string_view s);
 // ("1e999"); "nan" and "inf" are not numbers. A decimal comma is not recognised.
 std::optional<double> readLeadingNumber(std::string_view cell);
 
+// Whether readLeadingNumber would read a number from the cell, without converting it: the cheap
+// answer for summaries that count rows.
+bool hasLeadingNumber(std::string_view cell);
+
 // One leading and one trailing quote character (' or ") removed, then trimmed.
 std::string_view unquoteCsv(std::string_view s);
 
@@ -28,9 +32,14 @@ std::string_view unquoteCsv(std::string_view s);
 class CsvLines {
  public:
   explicit CsvLines(std::string_view text);
+  // A piece of a larger text that starts just after a line break: no byte-order mark is looked for,
+  // and line numbers go on from `linesBefore`.
+  CsvLines(std::string_view piece, std::size_t linesBefore) : text_(piece), lineNo_(linesBefore) {}
   // False at the end of the text.
   bool next(std::string_view& line);
   std::size_t lineNumber() const { return lineNo_; }
+  // Offset of the next line in the text.
+  std::size_t offset() const { return pos_; }
 
  private:
   std::string_view text_;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <set>
 #include <string>
 
 #include "io/csv/csv_text.h"
@@ -26,12 +29,20 @@ TEST(LeadingNumber, ReadsTheLongestDecimalPrefix) {
       {"1e-400", 0.0},    {"", std::nullopt}, {"  ", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt},
       {"x12", std::nullopt}, {"1e999", std::nullopt}, {"-1e999", std::nullopt}, {"nan", std::nullopt},
       {"inf", std::nullopt}, {"Infinity", std::nullopt}, {"+-1", std::nullopt},
+      {"1.e999", std::nullopt}, {"0.e5", 0.0},
   };
   for (const auto& c : cases) {
     auto v = readLeadingNumber(c.cell);
     ASSERT_EQ(v.has_value(), c.value.has_value()) << c.cell;
+    EXPECT_EQ(hasLeadingNumber(c.cell), c.value.has_value()) << c.cell;
     if (v) { EXPECT_EQ(*v, *c.value) << c.cell; }
   }
+  // The quick test agrees where only the length decides: 308 integer digits are finite, 309 nines
+  // are not, and leading zeros do not count.
+  EXPECT_TRUE(hasLeadingNumber(std::string(308, '9')));
+  EXPECT_FALSE(hasLeadingNumber(std::string(309, '9')));
+  EXPECT_TRUE(hasLeadingNumber(std::string(400, '0') + "12"));
+  EXPECT_TRUE(hasLeadingNumber("-0"));
   // Every digit counts: the nearest double, as from_chars gives it.
   EXPECT_EQ(*readLeadingNumber("6250948.345489"), 6250948.345489);
 }
@@ -225,6 +236,45 @@ TEST(DirectReader, RepeatedIdsAreNamedInOneWarning) {
   EXPECT_EQ(r.points.size(), 5u);
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_EQ(r.warnings[0], "2 point IDs appear more than once (1, 2); the later row replaces the earlier one.");
+}
+
+// The summary of `info` must say what reading the file would give, whether it reads the text in
+// one pass or in two pieces at once.
+TEST(DirectReader, SummaryAgreesWithTheFullRead) {
+  auto rows = [](int from, int to, const char* tail = "") {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += std::to_string(i) + ",320000.5,6250000.25" + tail + "\n";
+    return s;
+  };
+  struct Case {
+    std::string text;
+    CsvFormat format;
+  } cases[] = {
+      {rows(1, 40), CsvFormat::auto_},                                     // ordered, no repeats
+      {"Point,Easting,Northing\n" + rows(1, 20) + rows(5, 25), CsvFormat::auto_},  // repeats across the cut
+      {rows(30, 40) + rows(1, 31), CsvFormat::PEN},                        // order breaks in the second piece
+      {rows(1, 10) + "A7,1,2\nA7,3,4\n" + rows(11, 12) + "A7,5,6\n" + rows(3, 4), CsvFormat::PENZD},
+      {"# head\n" + rows(1, 5) + "bad\n,1\n7,x,2\n" + rows(6, 9) + "9,,\n" + rows(10, 14) + "8,nan,1\nz\n",
+       CsvFormat::auto_},                                                // skipped rows on both sides
+      {",1,2\n,3,4\n" + rows(1, 3) + ",5,6\n,7,8\n2,9,9\n,1,1\n", CsvFormat::PENZD},  // automatic ids
+      {"1,1,1\n2,2,2\n3,3,3\n4,4,4\n5,5,5\n6,6,6\n", CsvFormat::NEZ},  // every id automatic
+      {"1,6250000,320000\n2,6250001,320001\n3,6250002,320002\n4,6250003,320003\n", CsvFormat::auto_},  // mirrored
+      {"1,6250000,320000\n2,6250001,320001\n3,6250002,320002\n4,1,1\n", CsvFormat::auto_},  // not quite
+      {"\xEF\xBB\xBF" + rows(1, 6, "\r"), CsvFormat::auto_},                  // BOM and CRLF
+      {"1;2;3\n2\t3\t4\n3 4 5\n" + rows(4, 6) + "007,1,1\n7,1,1\n7,2,2\n", CsvFormat::PNE},
+      {"", CsvFormat::auto_},
+  };
+  for (const auto& c : cases) {
+    const ParsedCsv full = parseCsvPoints(c.text, c.format);
+    std::set<std::string> distinct;
+    full.points.forEach([&](const Point& p) { distinct.insert(std::string(p.pt.view())); });
+    for (std::size_t splitFrom : {std::size_t(0), SIZE_MAX}) {
+      const CsvPointSummary sum = summarizeCsvPoints(c.text, c.format, splitFrom);
+      EXPECT_EQ(sum.points, distinct.size()) << c.text;
+      EXPECT_EQ(sum.warnings, full.warnings) << c.text;
+      EXPECT_EQ(sum.formatUsed, full.formatUsed) << c.text;
+    }
+  }
 }
 
 TEST(DirectReader, FormatNames) {
