@@ -654,6 +654,7 @@ void QPainterSink::image(const draw::RectPx& target, std::string_view imageKey, 
 void QPainterSink::defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) {
   caches_.defineSymbol(id, shape);
   lastSprite_ = nullptr;
+  lastStampable_ = false;
 }
 
 void QPainterSink::symbols(std::span<const draw::SymbolStamp> stamps) {
@@ -663,6 +664,17 @@ void QPainterSink::symbols(std::span<const draw::SymbolStamp> stamps) {
   for (std::size_t i = 0; i < stamps.size(); ++i) {
     if (i + AHEAD < stamps.size()) prefetchStamp(stamps[i + AHEAD]);
     const draw::SymbolStamp& s = stamps[i];
+    // Most stamps repeat the last one's unturned sprite straight into the image: what symbol()
+    // would do for them, without asking again what it already knows.
+    if (direct_ == Direct::Yes && lastSprite_ && lastStampable_ && s.id == lastId_ && s.radiusPx == lastRadius_ &&
+        s.colour == lastColour_ && s.rotationDeg == 0 && finitePt(s.at)) {
+      const double half = lastSprite_->width() / 2.0;
+      const double x = roundPx(s.at.x - half), y = roundPx(s.at.y - half);
+      if (std::fabs(x) < 1e6 && std::fabs(y) < 1e6) {
+        blendSprite(*directImage_, *lastSprite_, spans_, static_cast<int>(x) + directDx_, static_cast<int>(y) + directDy_);
+        continue;
+      }
+    }
     symbol(s.id, s.at, s.radiusPx, s.rotationDeg, s.colour);
   }
 }
@@ -717,6 +729,8 @@ void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, doubl
         while (b > a && px[b - 1] == 0) --b;
         spans_.emplace_back(a, b);
       }
+    lastStampable_ = sprite && sprite->format() == QImage::Format_ARGB32_Premultiplied &&
+                     spans_.size() == static_cast<std::size_t>(sprite->height()) && sprite->devicePixelRatio() == 1;
   }
   if (!sprite) return;
   const double half = sprite->width() / sprite->devicePixelRatio() / 2;

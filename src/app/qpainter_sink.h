@@ -131,6 +131,7 @@ class QPainterSink final : public draw::DrawSink {
   draw::SymbolId lastId_{};
   double lastRadius_ = 0;
   draw::Rgba lastColour_{};
+  bool lastStampable_ = false;  // lastSprite_ can be blended straight into an image (see symbol())
   std::vector<std::pair<int, int>> spans_;  // of lastSprite_: each row's pixels that are not clear
   std::vector<QPointF> buf_;
   bool penSet_ = false;  // the painter's pen is lastPen_
