@@ -23,8 +23,18 @@ QString collisionMessage(const std::vector<std::string>& ids) {
 CollisionDialog::CollisionDialog(const std::vector<std::string>& ids, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("collisionDialog"));
   setWindowTitle(QStringLiteral("Duplicate point IDs"));
+  // A pop-up: a press anywhere outside it closes it, which cancels the import like Cancel and
+  // Escape do. (A modal window never hears of presses on the windows it blocks.)
+  setWindowFlags(Qt::Popup);
+  setStyleSheet(QStringLiteral("QDialog#collisionDialog { border: 1px solid palette(mid); }"));
   setModal(true);
   auto* col = new QVBoxLayout(this);
+  // A pop-up has no title bar: the title heads the dialog instead.
+  auto* heading = new QLabel(windowTitle(), this);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  col->addWidget(heading);
   pages_ = new QStackedWidget(this);
   col->addWidget(pages_);
 

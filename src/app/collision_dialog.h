@@ -1,6 +1,6 @@
 // The question asked when incoming point ids already exist in the job: overwrite, add a prefix or
 // suffix, continue the numbering, or skip them. Cancel (also Escape, or cancelling the prefix or
-// suffix question, or leaving its text blank) aborts the whole import.
+// suffix question, or leaving its text blank, or a press outside the dialog) aborts the whole import.
 #pragma once
 
 #include <optional>

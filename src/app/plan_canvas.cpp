@@ -1,6 +1,7 @@
 #include "app/plan_canvas.h"
 
 #include "draw/scene.h"
+#include "model/json_parse.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,8 +41,8 @@ draw::Appearance appearanceFromSettings(const std::string& text) {
   double pointSize = 1, labelSize = 11;
   bool labels = true;
   rapidjson::Document d;
-  d.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
-  if (!d.HasParseError() && d.IsObject()) {
+  const bool dParsed = parseJson<rapidjson::kParseFullPrecisionFlag>(d, text);
+  if (dParsed && d.IsObject()) {
     if (auto it = d.FindMember("planBackground"); it != d.MemberEnd() && it->value.IsString())
       background = it->value.GetString();
     if (auto it = d.FindMember("pointSize"); it != d.MemberEnd() && it->value.IsNumber())

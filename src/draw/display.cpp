@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/json_text.h"
+#include "model/json_parse.h"
 
 namespace varnel::draw {
 
@@ -84,8 +85,8 @@ constexpr BoolField BOOL_FIELDS[] = {
 DisplaySettings sanitizeDisplay(std::string_view jsonText) {
   DisplaySettings d;
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseFullPrecisionFlag>(jsonText.data(), jsonText.size());
-  if (doc.HasParseError() || !doc.IsObject()) return d;
+  const bool docParsed = parseJson<rapidjson::kParseFullPrecisionFlag>(doc, jsonText);
+  if (!docParsed || !doc.IsObject()) return d;
   for (const BoolField& f : BOOL_FIELDS) {
     const auto it = doc.FindMember(f.key);
     if (it != doc.MemberEnd() && it->value.IsBool()) d.*f.field = it->value.GetBool();

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "model/json_text.h"
+#include "model/json_parse.h"
 
 namespace varnel::draw {
 namespace rj = rapidjson;
@@ -22,8 +23,8 @@ constexpr int kMaxDepth = 64;
 
 bool parseArray(std::string_view json, rj::Document& d) {
   if (!jsonNestingWithin(json, kMaxDepth)) return false;
-  d.Parse<rj::kParseFullPrecisionFlag | rj::kParseIterativeFlag>(json.data(), json.size());
-  return !d.HasParseError() && d.IsArray();
+  const bool dParsed = parseJson<rj::kParseFullPrecisionFlag | rj::kParseIterativeFlag>(d, json);
+  return dParsed && d.IsArray();
 }
 
 const rj::Value* member(const rj::Value& o, const char* name) {
@@ -61,8 +62,8 @@ void appendExtra(std::string& out, const RawJson& extra) {
   rj::Document d;
   const std::string_view t = extra.text.view();
   if (!jsonNestingWithin(t, kMaxDepth)) return;
-  d.Parse<rj::kParseFullPrecisionFlag | rj::kParseIterativeFlag>(t.data(), t.size());
-  if (d.HasParseError() || !d.IsObject()) return;
+  const bool dParsed = parseJson<rj::kParseFullPrecisionFlag | rj::kParseIterativeFlag>(d, t);
+  if (!dParsed || !d.IsObject()) return;
   for (const auto& m : d.GetObject()) {
     out += ',';
     appendJsonString(out, std::string_view(m.name.GetString(), m.name.GetStringLength()));

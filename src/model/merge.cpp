@@ -10,6 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include "model/json_text.h"
+#include "model/json_parse.h"
 
 namespace varnel {
 
@@ -168,15 +169,15 @@ std::optional<std::string> mergeFieldbooks(const RawJson& jobBook, const RawJson
   if (!incomingBook.has()) return std::nullopt;
   const int flags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
   rapidjson::Document in;
-  in.Parse<flags>(incomingBook.text.view().data(), incomingBook.text.size());
-  if (in.HasParseError() || !in.IsObject()) return std::nullopt;
+  const bool inParsed = parseJson<flags>(in, incomingBook.text.view());
+  if (!inParsed || !in.IsObject()) return std::nullopt;
   auto inSetups = in.FindMember("setups");
   if (inSetups == in.MemberEnd() || !inSetups->value.IsArray() || inSetups->value.Empty()) return std::nullopt;
 
   rapidjson::Document out;
   if (jobBook.has()) {
-    out.Parse<flags>(jobBook.text.view().data(), jobBook.text.size());
-    if (out.HasParseError() || !out.IsObject()) return std::nullopt;
+    const bool outParsed = parseJson<flags>(out, jobBook.text.view());
+    if (!outParsed || !out.IsObject()) return std::nullopt;
   } else {
     out.SetObject();
   }

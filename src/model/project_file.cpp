@@ -17,6 +17,7 @@
 #include "model/migrations.h"
 #include "model/project_reader.h"
 #include "model/schema.h"
+#include "model/json_parse.h"
 
 namespace varnel {
 
@@ -83,7 +84,7 @@ void writeValue(Out& o, bool v, unsigned) { o.s += v ? "true" : "false"; }
 void writeValue(Out& o, const std::optional<bool>& v, unsigned) { o.s += *v ? "true" : "false"; }
 void writeValue(Out& o, const RawJson& v, unsigned) {
   rj::Document d;
-  d.Parse<rj::kParseFullPrecisionFlag>(v.text.view().data(), v.text.size());
+  parseJson<rj::kParseFullPrecisionFlag>(d, v.text.view());
   writeRaw(o, d);
 }
 template <Record T>
@@ -132,7 +133,7 @@ bool present(const T&, unsigned) { return true; }
 void writeExtraMembers(Out& o, const RawJson& extra, bool& first) {
   if (!extra.has()) return;
   rj::Document d;
-  d.Parse<rj::kParseFullPrecisionFlag>(extra.text.view().data(), extra.text.size());
+  parseJson<rj::kParseFullPrecisionFlag>(d, extra.text.view());
   if (!d.IsObject()) return;
   for (auto& m : d.GetObject()) {
     o.key(std::string_view(m.name.GetString(), m.name.GetStringLength()), first);
@@ -247,9 +248,9 @@ OpenedProject deserializeProject(std::string_view text) {
     if (detail::readCurrentProjectFile(text, fast.project)) return fast;
   }
   rj::Document doc;
-  doc.Parse<rj::kParseFullPrecisionFlag | rj::kParseValidateEncodingFlag | rj::kParseIterativeFlag>(
-      text.data(), text.size());
-  if (doc.HasParseError()) throw ProjectFileError(kParseFailed);
+  const bool docParsed =
+      parseJson<rj::kParseFullPrecisionFlag | rj::kParseValidateEncodingFlag | rj::kParseIterativeFlag>(doc, text);
+  if (!docParsed) throw ProjectFileError(kParseFailed);
 
   rj::Value* candidate = &doc;
   if (doc.IsObject()) {

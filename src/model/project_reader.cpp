@@ -16,6 +16,7 @@
 #include "model/json_text.h"
 #include "model/project_file.h"
 #include "model/schema.h"
+#include "model/json_parse.h"
 
 namespace varnel::detail {
 
@@ -499,7 +500,8 @@ struct Handler {
     e.d = d;
     return ev(e);
   }
-  bool RawNumber(const char*, rj::SizeType, bool) { return false; }
+  // Numbers come as text and are converted by from_chars (see model/json_parse.h for why).
+  bool RawNumber(const char* s, rj::SizeType n, bool) { return sendJsonNumber(*this, std::string_view(s, n)); }
   bool String(const char* s, rj::SizeType n, bool) {
     Ev e;
     e.kind = Ev::String;
@@ -589,7 +591,7 @@ class WrapperSink final : public Sink {
 };
 
 // Encoding is checked beforehand by validUtf8, which is faster on mostly-ASCII text.
-constexpr unsigned kParseFlags = rj::kParseFullPrecisionFlag | rj::kParseIterativeFlag;
+constexpr unsigned kParseFlags = rj::kParseNumbersAsStringsFlag | rj::kParseIterativeFlag;
 
 bool validUtf8(std::string_view t) {
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "model/json_text.h"
+#include "model/json_parse.h"
 
 namespace varnel {
 
@@ -87,8 +88,8 @@ std::vector<RecentFile> togglePinned(const std::vector<RecentFile>& list, std::s
 
 std::vector<RecentFile> parseRecent(std::string_view text) {
   rapidjson::Document d;
-  d.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-  if (d.HasParseError() || !d.IsArray()) return {};
+  const bool dParsed = parseJson<rapidjson::kParseFullPrecisionFlag>(d, text);
+  if (!dParsed || !d.IsArray()) return {};
   std::vector<RecentFile> out;
   for (const auto& v : d.GetArray()) {
     if (!v.IsObject()) continue;

@@ -5,6 +5,7 @@
 #include "model/json_text.h"
 #include "model/project_file.h"
 #include "store/job_ops.h"
+#include "model/json_parse.h"
 
 namespace varnel {
 
@@ -29,8 +30,8 @@ std::string serializeHeadline(const SnapshotHeadline& h) {
 
 std::optional<SnapshotHeadline> parseHeadline(std::string_view text) {
   rapidjson::Document d;
-  d.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-  if (d.HasParseError() || !d.IsObject()) return std::nullopt;
+  const bool dParsed = parseJson<rapidjson::kParseFullPrecisionFlag>(d, text);
+  if (!dParsed || !d.IsObject()) return std::nullopt;
   auto loc = d.FindMember("loc");
   if (loc == d.MemberEnd() || !loc->value.IsString()) return std::nullopt;
   SnapshotHeadline h;
@@ -129,7 +130,7 @@ std::optional<SnapshotHeadline> SnapshotStore::peek() {
     if (!payload) return std::nullopt;
     SnapshotHeadline h = headlineOf(deserializeProject(*payload).project, {});
     rapidjson::Document d;
-    d.Parse<rapidjson::kParseFullPrecisionFlag>(payload->data(), payload->size());
+    parseJson<rapidjson::kParseFullPrecisionFlag>(d, *payload);
     if (d.IsObject())
       if (auto m = d.FindMember("savedAt"); m != d.MemberEnd() && m->value.IsString()) h.savedAt = m->value.GetString();
     h.loc = SNAPSHOT_IN_SETTINGS;

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
+#include <QWindow>
 #include <QTemporaryDir>
 
 #include "app/collision_dialog.h"
@@ -275,6 +277,30 @@ TEST_F(ImportTest, CollisionDialogAnswers) {
     }
     EXPECT_EQ(d.result(), c.expected ? QDialog::Accepted : QDialog::Rejected);
     EXPECT_EQ(d.choice(), c.expected);
+  }
+}
+
+// A press outside the dialog cancels the import; a press inside it on no control does not.
+TEST_F(ImportTest, CollisionDialogClosesOnAPressOutside) {
+  QWidget parent;
+  parent.resize(900, 700);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  for (bool outside : {false, true}) {
+    SCOPED_TRACE(outside ? "outside" : "inside");
+    CollisionDialog d({"5", "7"}, &parent);
+    d.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    if (outside)
+      QTest::mouseClick(parent.windowHandle(), Qt::LeftButton, {}, QPoint(3, 3));
+    else
+      QTest::mouseClick(d.windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.isVisible(), !outside);
+    if (outside) {
+      EXPECT_EQ(d.result(), QDialog::Rejected);
+      EXPECT_FALSE(d.choice());
+    }
   }
 }
 

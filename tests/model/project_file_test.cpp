@@ -150,6 +150,45 @@ TEST(ProjectFile, RoundTripsEveryDoubleBitForBit) {
   }
 }
 
+// Numbers are read correctly rounded whatever their spelling; the packaged JSON library on its own
+// reads a zero with a large exponent ("0e100") as 1.47e166.
+TEST(ProjectFile, NumbersReadExactlyInEverySpelling) {
+  struct Case {
+    const char* text;
+    double value;  // NaN: the file is refused
+  } cases[] = {
+      {"0e100", 0.0},       {"0.000e300", 0.0},   {"-0e100", -0.0},           {"0E-400", 0.0},
+      {"1e-400", 0.0},      {"6250948.345489", 6250948.345489},                {"-12", -12.0},
+      {"4294967296", 4294967296.0},                 {"-2147483649", -2147483649.0},
+      {"18446744073709551617", 18446744073709551617.0}, {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"1e400", NAN},       {"-1e999", NAN},
+  };
+  Project job = minimalJob();
+  Point pt;
+  pt.pt = Str("1");
+  pt.n = 5;
+  pt.e = 12345.5;
+  job.points = PVec<Point>{pt};
+  const std::string saved = serializeProject(job, "2026-12-13T00:00:00.000Z");
+  for (const auto& c : cases) {
+    // The current schema takes the streaming reader, an old one the general path with migrations.
+    for (const char* schema : {"59", "12"}) {
+      SCOPED_TRACE(std::string(c.text) + " schema " + schema);
+      std::string text = saved;
+      text.replace(text.find("12345.5"), 7, c.text);
+      text.replace(text.find("\"schemaVersion\": 59"), 19, std::string("\"schemaVersion\": ") + schema);
+      if (std::isnan(c.value)) {
+        EXPECT_THROW(deserializeProject(text), ProjectFileError);
+        continue;
+      }
+      const Project p = deserializeProject(text).project;
+      ASSERT_EQ(p.points.size(), 1u);
+      EXPECT_EQ(p.points[0].e, c.value);
+      EXPECT_EQ(std::signbit(p.points[0].e), std::signbit(c.value));
+    }
+  }
+}
+
 TEST(ProjectFile, UnknownFieldsSurviveARoundTrip) {
   const std::string in = R"({"schemaVersion": 59, "name": "J", "created": "c", "modified": "m",
     "futureTopLevel": {"nested": [1, 2.5, -0.0, "x", null, true], "deep": {"a": {}}},

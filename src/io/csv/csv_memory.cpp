@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "model/json_text.h"
+#include "model/json_parse.h"
 
 namespace varnel {
 
@@ -47,9 +48,9 @@ CsvMemory csvMemoryFromJson(std::string_view json) {
   CsvMemory m;
   if (json.empty()) return m;
   rapidjson::Document d;
-  d.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag |
-          rapidjson::kParseIterativeFlag>(json.data(), json.size());
-  if (d.HasParseError() || !d.IsObject()) return m;
+  const bool dParsed =
+      parseJson<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(d, json);
+  if (!dParsed || !d.IsObject()) return m;
   auto roles = d.FindMember("roles");
   if (roles != d.MemberEnd() && roles->value.IsArray()) {
     if (auto e = readEntry(d)) m[e->roles.size()] = std::move(*e);
