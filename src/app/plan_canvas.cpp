@@ -17,6 +17,10 @@
 #include <utility>
 #include <cmath>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace varnel {
 
 struct PlanCanvas::SceneState {
@@ -60,6 +64,25 @@ QByteArray dataUrlBytes(std::string_view src) {
   const QByteArray raw(body.data(), static_cast<qsizetype>(body.size()));
   if (head.size() >= 7 && head.substr(head.size() - 7) == ";base64") return QByteArray::fromBase64(raw);
   return QByteArray::fromPercentEncoding(raw);
+}
+
+// A canvas-sized image backed by large pages where the system offers them: a base painted into
+// fresh memory would otherwise first fault in a couple of thousand small pages, one by one.
+QImage canvasImage(QSize px) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const qsizetype stride = static_cast<qsizetype>(px.width()) * 4;
+  const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(std::max(0, px.height()));
+#ifdef MADV_HUGEPAGE
+  if (bytes >= 2 * kHuge) {
+    const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    if (void* mem = std::aligned_alloc(kHuge, rounded)) {
+      ::madvise(mem, rounded, MADV_HUGEPAGE);
+      return QImage(static_cast<uchar*>(mem), px.width(), px.height(), stride, QImage::Format_ARGB32_Premultiplied,
+                    [](void* m) { std::free(m); }, mem);
+    }
+  }
+#endif
+  return QImage(px, QImage::Format_ARGB32_Premultiplied);
 }
 
 double msSince(std::chrono::steady_clock::time_point t0) {
@@ -315,7 +338,7 @@ void PlanCanvas::paintBaseImage(Base& b, qreal dpr) {
   const draw::Viewport v = viewport();
   const QSize px(static_cast<int>(std::lround(v.width * dpr)), static_cast<int>(std::lround(v.height * dpr)));
   if (b.image.size() != px || b.image.devicePixelRatio() != dpr) {
-    b.image = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    b.image = canvasImage(px);
     b.image.setDevicePixelRatio(dpr);
   }
   b.image.fill(qtColour(appearance_.background));

@@ -70,6 +70,29 @@ void blendSprite(QImage& dst, const QImage& sprite, const std::vector<std::pair<
   }
 }
 
+// Asks for the cache lines of a 32-bit image's pixels in the rectangle, clipped to the image.
+void prefetchRows(const QImage& img, int x0, int y0, int x1, int y1) {
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, img.width() - 1), y1 = std::min(y1, img.height() - 1);
+  if (x0 > x1 || y0 > y1) return;
+  const uchar* base = img.constBits();
+  const qsizetype stride = img.bytesPerLine();
+  for (int y = y0; y <= y1; ++y) {
+    const uchar* row = base + y * stride;
+    for (const uchar* at = row + x0 * 4; at <= row + x1 * 4; at += 64) __builtin_prefetch(at, 1);
+    __builtin_prefetch(row + x1 * 4, 1);
+  }
+}
+
+// std::round (halves away from zero) for the magnitudes a canvas meets, without a library call.
+double roundPx(double v) {
+  if (!(std::fabs(v) < 4e15)) return std::round(v);
+  const double t = static_cast<double>(static_cast<long long>(v));  // toward zero; v - t is exact
+  const double f = v - t;
+  const double r = f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+  return r == 0 ? std::copysign(0.0, v) : r;
+}
+
 QPainterPath toQPath(const draw::Path& p, double scale = 1) {
   QPainterPath out;
   const auto& ops = p.ops();
@@ -631,6 +654,52 @@ void QPainterSink::image(const draw::RectPx& target, std::string_view imageKey, 
 void QPainterSink::defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) {
   caches_.defineSymbol(id, shape);
   lastSprite_ = nullptr;
+  lastStampable_ = false;
+}
+
+void QPainterSink::symbols(std::span<const draw::SymbolStamp> stamps) {
+  // A zoomed-out frame's stamps land all over the target, and each waits on memory for its rows:
+  // the rows of a stamp a few ahead are fetched while this one is blended.
+  constexpr std::size_t AHEAD = 8;
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    if (i + AHEAD < stamps.size()) prefetchStamp(stamps[i + AHEAD]);
+    const draw::SymbolStamp& s = stamps[i];
+    // Most stamps repeat the last one's unturned sprite straight into the image: what symbol()
+    // would do for them, without asking again what it already knows.
+    if (direct_ == Direct::Yes && lastSprite_ && lastStampable_ && s.id == lastId_ && s.radiusPx == lastRadius_ &&
+        s.colour == lastColour_ && s.rotationDeg == 0 && finitePt(s.at)) {
+      const double half = lastSprite_->width() / 2.0;
+      const double x = roundPx(s.at.x - half), y = roundPx(s.at.y - half);
+      if (std::fabs(x) < 1e6 && std::fabs(y) < 1e6) {
+        blendSprite(*directImage_, *lastSprite_, spans_, static_cast<int>(x) + directDx_, static_cast<int>(y) + directDy_);
+        continue;
+      }
+    }
+    symbol(s.id, s.at, s.radiusPx, s.rotationDeg, s.colour);
+  }
+}
+
+void QPainterSink::prefetchStamp(const draw::SymbolStamp& s) const {
+  if (direct_ != Direct::Yes || !lastSprite_) return;
+  if (!finitePt(s.at) || std::fabs(s.at.x) > 1e6 || std::fabs(s.at.y) > 1e6) return;
+  // The last sprite's size stands in for this one's: nearly always the same, and only a hint.
+  const int w = lastSprite_->width(), h = lastSprite_->height();
+  const int cx = static_cast<int>(s.at.x) + directDx_, cy = static_cast<int>(s.at.y) + directDy_;
+  prefetchRows(*directImage_, cx - w / 2 - 1, cy - h / 2 - 1, cx + w / 2 + 1, cy + h / 2 + 1);
+}
+
+void QPainterSink::prefetch(const draw::RectPx& area) {
+  if (!(area.w >= 0) || !(area.h >= 0) || !std::isfinite(area.x) || !std::isfinite(area.y)) return;
+  if (area.w > 256 || area.h > 256 || std::fabs(area.x) > 1e6 || std::fabs(area.y) > 1e6) return;
+  QPaintDevice* dev = p_.device();
+  if (!dev || dev->devType() != QInternal::Image) return;
+  const QTransform& t = p_.deviceTransform();
+  if (t.type() > QTransform::TxScale) return;
+  const QRectF r = t.mapRect(QRectF(area.x, area.y, area.w, area.h));
+  const auto& img = *static_cast<const QImage*>(dev);
+  if (img.depth() != 32) return;
+  prefetchRows(img, static_cast<int>(r.left()) - 1, static_cast<int>(r.top()) - 1, static_cast<int>(r.right()) + 1,
+               static_cast<int>(r.bottom()) + 1);
 }
 
 void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, double rotationDeg, draw::Rgba colour) {
@@ -660,6 +729,8 @@ void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, doubl
         while (b > a && px[b - 1] == 0) --b;
         spans_.emplace_back(a, b);
       }
+    lastStampable_ = sprite && sprite->format() == QImage::Format_ARGB32_Premultiplied &&
+                     spans_.size() == static_cast<std::size_t>(sprite->height()) && sprite->devicePixelRatio() == 1;
   }
   if (!sprite) return;
   const double half = sprite->width() / sprite->devicePixelRatio() / 2;
@@ -674,7 +745,7 @@ void QPainterSink::symbol(draw::SymbolId id, draw::Pt at, double radiusPx, doubl
     return;
   }
   // Whole device pixels: the sprite is stamped, never resampled.
-  const QPointF to(std::round(at.x - half), std::round(at.y - half));
+  const QPointF to(roundPx(at.x - half), roundPx(at.y - half));
   // Straight into the target image when nothing in the painter's state would change the pixels:
   // on a zoomed-out million-point job the raster engine's per-call setup costs far more than the
   // few pixels each stamp writes.

@@ -106,9 +106,13 @@ class QPainterSink final : public draw::DrawSink {
   void image(const draw::RectPx& target, std::string_view imageKey, double rotationDeg) override;
   void defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) override;
   void symbol(draw::SymbolId id, draw::Pt at, double radiusPx, double rotationDeg, draw::Rgba colour) override;
+  void symbols(std::span<const draw::SymbolStamp> stamps) override;
+  void prefetch(const draw::RectPx& area) override;
 
  private:
   void usePen(const draw::Pen& pen);
+  // Asks for the target rows a coming stamp will blend into (direct stamping only).
+  void prefetchStamp(const draw::SymbolStamp& s) const;
   void stateLost();
   // Dashed runs are cut to the visible area first: Qt draws a very long dashed line solid, and
   // dashing what is off screen is wasted work. The dash phase carries across the cut.
@@ -127,6 +131,7 @@ class QPainterSink final : public draw::DrawSink {
   draw::SymbolId lastId_{};
   double lastRadius_ = 0;
   draw::Rgba lastColour_{};
+  bool lastStampable_ = false;  // lastSprite_ can be blended straight into an image (see symbol())
   std::vector<std::pair<int, int>> spans_;  // of lastSprite_: each row's pixels that are not clear
   std::vector<QPointF> buf_;
   bool penSet_ = false;  // the painter's pen is lastPen_

@@ -120,6 +120,14 @@ struct SymbolShape {
   std::vector<Part> more;
 };
 
+// One stamp of a symbol, for handing many to a sink at once.
+struct SymbolStamp {
+  Pt at;
+  double radiusPx = 0, rotationDeg = 0;
+  Rgba colour;
+  SymbolId id = 0;
+};
+
 class DrawSink {
  public:
   virtual ~DrawSink() = default;
@@ -141,6 +149,14 @@ class DrawSink {
   // Symbols: define once per frame or for the sink's lifetime, then stamp many.
   virtual void defineSymbol(SymbolId id, const SymbolShape& shape) = 0;
   virtual void symbol(SymbolId id, Pt at, double radiusPx, double rotationDeg, Rgba colour) = 0;
+  // Stamps in painting order, exactly as symbol() for each in turn; a backend may overlap the
+  // work of neighbouring stamps (a zoomed-out frame stamps hundreds of thousands).
+  virtual void symbols(std::span<const SymbolStamp> stamps) {
+    for (const SymbolStamp& s : stamps) symbol(s.id, s.at, s.radiusPx, s.rotationDeg, s.colour);
+  }
+  // A hint, drawing nothing: calls soon will draw within `area`, so a backend may start fetching
+  // that part of its target (a zoomed-out frame's lines land all over it).
+  virtual void prefetch(const RectPx& area) { (void)area; }
 };
 
 // Records every call as one line of text (numbers to 3 decimals) for tests and debugging.

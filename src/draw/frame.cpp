@@ -289,6 +289,12 @@ struct Frame {
         [&](std::uint32_t s) {
           const Scene::LineSlot& l = sc.lines[s];
           ++stats.linesVisited;
+          // The next line in the list is most often the next drawn: its pixels are asked for now.
+          if (s + 1 < sc.lines.size()) {
+            const WorldBounds& nb = sc.lines[s + 1].box;
+            const ScreenPt a = proj.worldToScreen({nb.maxN, nb.minE}), b = proj.worldToScreen({nb.minN, nb.maxE});
+            if (b.x - a.x < 64 && b.y - a.y < 64) sink.prefetch({a.x - 2, a.y - 2, b.x - a.x + 4, b.y - a.y + 4});
+          }
           const SurveyString& str = p.strings[l.index];
           const Scene::LineLook& look = sc.lineLooks[l.look];
           const bool selected = selLine(l.index);
@@ -345,16 +351,59 @@ struct Frame {
       expected *= std::min(1.0, area(both) / area(sc.pointGrid.box));
     }
     const bool dense = expected > DENSE_POINTS && W > 0 && H > 0 && W * H < 1e8;
-    // One cell per pixel, with a margin so glyphs just off the edge still show their part.
+    // One cell per pixel, with a margin so glyphs just off the edge still show their part; a bit
+    // each, so the map stays in cache while a million points are tested against it.
     constexpr int M = 16;
-    std::vector<std::uint8_t> taken;
+    std::vector<std::uint64_t> taken;
     const int iw = static_cast<int>(std::ceil(W)) + 2 * M, ih = static_cast<int>(std::ceil(H)) + 2 * M;
-    if (dense) taken.assign(static_cast<std::size_t>(iw) * ih, 0);
+    if (dense) taken.assign((static_cast<std::size_t>(iw) * ih + 63) / 64, 0);
     const double base = GLYPH_BASE_RADIUS * in.appearance.pointScale * (d.pointMarksLarge ? 1.5 : 1.0);
     const bool wantId = (in.showLabels && in.appearance.showPointLabels) || d.lblId;
     const bool wantLabels = wantId || d.lblElevation || d.lblCode;
+    const double size = in.appearance.labelSize * (d.labelLarge ? 1.4 : 1.0);
+    // Declutter once there are more than CROWD_LABELS: one label per cell about one label wide, the
+    // first to arrive keeping it. Labels are weeded as they come, so a crowded frame never holds
+    // one per point.
+    constexpr std::size_t CROWD_LABELS = 2000;
+    const double cw = size * 4, ch = size * 1.2;
+    int gx = 0, gy = 0;
+    std::vector<std::uint8_t> used;
+    bool crowd = false;
     std::vector<Label> labels;
+    auto claimCell = [&](Pt at) {
+      const int cx = static_cast<int>(std::floor((at.x + M) / cw)), cy = static_cast<int>(std::floor((at.y + M) / ch));
+      if (cx < 0 || cy < 0 || cx >= gx || cy >= gy) return false;
+      std::uint8_t& cell = used[static_cast<std::size_t>(cy) * gx + cx];
+      if (cell) return false;
+      cell = 1;
+      return true;
+    };
+    auto addLabel = [&](const Label& l) {
+      if (crowd) {
+        if (claimCell(l.at)) labels.push_back(l);
+        return;
+      }
+      labels.push_back(l);
+      if (labels.size() <= CROWD_LABELS) return;
+      crowd = true;
+      gx = static_cast<int>(std::ceil((W + 2 * M) / cw)) + 1;
+      gy = static_cast<int>(std::ceil((H + 2 * M) / ch)) + 1;
+      used.assign(static_cast<std::size_t>(gx) * gy, 0);
+      std::size_t kept = 0;
+      for (const Label& m : labels)
+        if (claimCell(m.at)) labels[kept++] = m;
+      labels.resize(kept);
+    };
     std::vector<SymbolId> lookIds(sc.pointLooks.size(), 0);
+    // Stamps go to the sink in batches; anything else said to the sink first sends what is waiting.
+    constexpr std::size_t STAMP_BATCH = 512;
+    std::vector<SymbolStamp> stamps;
+    stamps.reserve(STAMP_BATCH);
+    auto flushStamps = [&] {
+      if (stamps.empty()) return;
+      sink.symbols(stamps);
+      stamps.clear();
+    };
     forVisible(
         sc.pointGrid, sc.points.size(), run, cull,
         [&](std::uint32_t s) { return inside(*cull, sc.points[s].n, sc.points[s].e); },
@@ -372,42 +421,39 @@ struct Frame {
           if (dense && !selected) {
             const int px = static_cast<int>(std::floor(sp.x)) + M, py = static_cast<int>(std::floor(sp.y)) + M;
             if (px < 0 || py < 0 || px >= iw || py >= ih) return;
-            std::uint8_t& cell = taken[static_cast<std::size_t>(py) * iw + px];
-            if (cell) return;
-            cell = 1;
+            const std::size_t bit = static_cast<std::size_t>(py) * iw + px;
+            std::uint64_t& word = taken[bit >> 6];
+            const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+            if (word & mask) return;
+            word |= mask;
           }
           const double r = base * q.size + (selected ? 1.6 : 0.0);
           const Rgba colour = selected ? rgba(STYLE.pointSelected) : look.colour;
-          if (d.showPointSymbols && look.custom && drawCustom(look.symbol, {sp.x, sp.y}, r, q.rot, selected)) {
-            // drawn as its picture
-          } else {
+          bool drawn = false;
+          if (d.showPointSymbols && look.custom) {
+            flushStamps();
+            drawn = drawCustom(look.symbol, {sp.x, sp.y}, r, q.rot, selected);  // drawn as its picture
+          }
+          if (!drawn) {
             SymbolId& id = lookIds[q.look];
-            if (!id) id = symbolFor(d.showPointSymbols ? look.symbol : std::string());
-            sink.symbol(id, {sp.x, sp.y}, r, q.rot, colour);
+            if (!id) {
+              flushStamps();
+              id = symbolFor(d.showPointSymbols ? look.symbol : std::string());
+            }
+            stamps.push_back({{sp.x, sp.y}, r, q.rot, colour, id});
+            if (stamps.size() == STAMP_BATCH) flushStamps();
           }
           ++stats.pointsStamped;
-          if (wantLabels && !internal && !look.none) labels.push_back({{sp.x, sp.y}, q.index});
+          if (wantLabels && !internal && !look.none) addLabel({{sp.x, sp.y}, q.index});
         });
+    flushStamps();
     if (labels.empty()) return;
-    const double size = in.appearance.labelSize * (d.labelLarge ? 1.4 : 1.0);
     TextStyle ts;
     ts.family = "sans";
     ts.sizePx = size;
     ts.colour = in.appearance.label;
-    // Declutter: when crowded, one label per cell about one label wide.
-    const bool crowd = labels.size() > 2000;
-    const double cw = size * 4, ch = size * 1.2;
-    const int gx = static_cast<int>(std::ceil((W + 2 * M) / cw)) + 1, gy = static_cast<int>(std::ceil((H + 2 * M) / ch)) + 1;
-    std::vector<std::uint8_t> used(crowd ? static_cast<std::size_t>(gx) * gy : 0, 0);
     char buf2[64];
     for (const Label& l : labels) {
-      if (crowd) {
-        const int cx = static_cast<int>(std::floor((l.at.x + M) / cw)), cy = static_cast<int>(std::floor((l.at.y + M) / ch));
-        if (cx < 0 || cy < 0 || cx >= gx || cy >= gy) continue;
-        std::uint8_t& cell = used[static_cast<std::size_t>(cy) * gx + cx];
-        if (cell) continue;
-        cell = 1;
-      }
       const Point& pt = p.points[l.index];
       int line = 0;
       auto put = [&](std::string_view t) {

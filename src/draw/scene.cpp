@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "draw/frame_styles.h"
+#include "draw/huge_pages.h"
 #include "draw/trace.h"
 
 namespace varnel::draw {
@@ -69,8 +70,9 @@ WorldBounds boxOf(std::span<const WorldPt> pts) {
   return acc.b;
 }
 
+// The grid's extent and cells; fillGrid lists the items in them.
 template <class BoxOf>
-Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool pointsOnly) {
+Scene::Grid layoutGrid(std::size_t count, double perCell, BoxOf boxOfItem) {
   Scene::Grid g;
   if (count == 0) return g;
   BoundsAcc acc;
@@ -89,6 +91,12 @@ Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool p
   g.ny = std::max(1, static_cast<int>(std::ceil(h / g.cell)));
   g.nx = std::min(g.nx, 2048);
   g.ny = std::min(g.ny, 2048);
+  return g;
+}
+
+template <class BoxOf>
+void fillGrid(Scene::Grid& g, std::size_t count, BoxOf boxOfItem, bool pointsOnly) {
+  if (g.empty()) return;
   const std::size_t nc = static_cast<std::size_t>(g.nx) * g.ny;
   auto cx = [&](double e) { return std::clamp(static_cast<int>((e - g.box.minE) / g.cell), 0, g.nx - 1); };
   auto cy = [&](double n) { return std::clamp(static_cast<int>((n - g.box.minN) / g.cell), 0, g.ny - 1); };
@@ -104,24 +112,26 @@ Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool p
     return true;
   };
   if (pointsOnly) {
-    // One cell each: find it once, count, then place (a counting sort).
-    std::vector<std::uint32_t> cellOf(count, NONE);
-    for (std::size_t i = 0; i < count; ++i) {
+    // One cell each: count, then place (a counting sort). The cell is found again when placing:
+    // cheaper than a list of a million cells to keep in between.
+    auto cellOf = [&](std::size_t i) -> std::uint32_t {
       const WorldBounds b = boxOfItem(i);
-      if (!finite(b.minN, b.minE)) {
-        g.big.push_back(static_cast<std::uint32_t>(i));
-        continue;
-      }
-      const auto c = static_cast<std::uint32_t>(static_cast<std::size_t>(cy(b.minN)) * g.nx + cx(b.minE));
-      cellOf[i] = c;
-      ++g.start[c + 1];
+      if (!finite(b.minN, b.minE)) return NONE;
+      return static_cast<std::uint32_t>(static_cast<std::size_t>(cy(b.minN)) * g.nx + cx(b.minE));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t c = cellOf(i);
+      if (c == NONE) g.big.push_back(static_cast<std::uint32_t>(i));
+      else ++g.start[c + 1];
     }
     for (std::size_t c = 0; c < nc; ++c) g.start[c + 1] += g.start[c];
+    g.items.reserve(g.start[nc]);
+    adviseHugePages(g.items);
     g.items.resize(g.start[nc]);
     std::vector<std::uint32_t> fillAt(g.start.begin(), g.start.end() - 1);
     for (std::size_t i = 0; i < count; ++i)
-      if (cellOf[i] != NONE) g.items[fillAt[cellOf[i]]++] = static_cast<std::uint32_t>(i);
-    return g;
+      if (const std::uint32_t c = cellOf(i); c != NONE) g.items[fillAt[c]++] = static_cast<std::uint32_t>(i);
+    return;
   }
   for (std::size_t i = 0; i < count; ++i)
     if (!forCells(i, [&](std::size_t c) { ++g.start[c + 1]; })) g.big.push_back(static_cast<std::uint32_t>(i));
@@ -130,7 +140,6 @@ Scene::Grid buildGrid(std::size_t count, double perCell, BoxOf boxOfItem, bool p
   std::vector<std::uint32_t> fillAt(g.start.begin(), g.start.end() - 1);
   for (std::size_t i = 0; i < count; ++i)
     forCells(i, [&](std::size_t c) { g.items[fillAt[c]++] = static_cast<std::uint32_t>(i); });
-  return g;
 }
 
 // Whether a layer name is hidden, remembered by the name's storage: a job's entities share a
@@ -317,10 +326,11 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   const LayerIndex layers(p.layers);
   HiddenMemo hidden(layers);
   BoundsAcc live;
+  bool reordered = false;  // some drawn item has a draw order of its own
 
   // Points.
   s.points.reserve(p.points.size());
-  s.pointSlotOf.assign(p.points.size(), NONE);
+  adviseHugePages(s.points);
   {
     std::unordered_map<std::string, std::uint32_t> looks;
     std::string key;
@@ -364,7 +374,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
                               ? std::clamp(pt.symbolSize.value(), 0.0, 1000.0)
                               : 1;
       const double rot = pt.rot.has() && std::isfinite(pt.rot.value()) ? std::fmod(pt.rot.value(), 360.0) : 0;
-      s.pointSlotOf[i] = static_cast<std::uint32_t>(s.points.size());
+      if (pt.drawOrder.valueOr(0) != 0) reordered = true;
       s.points.push_back({pt.n, pt.e, static_cast<std::uint32_t>(i), look, static_cast<float>(rot),
                           static_cast<float>(size)});
     }
@@ -372,8 +382,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   }
 
   // Lines.
-  const std::vector<ResolvedString> resolved = resolveStrings(p.points, p.strings, true);
-  s.lineSlotOf.assign(p.strings.size(), NONE);
+  PointIndex byId(p.points);
   {
     std::unordered_map<std::string, std::uint32_t> looks;
     std::string key;
@@ -382,12 +391,17 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
     double lastWeight = 0;
     const std::vector<double>* lastOwnPattern = nullptr;
     std::size_t vertexCount = 0;
-    for (const ResolvedString& r : resolved) vertexCount += r.vertices.size() + (r.closed ? 1 : 0);
+    p.strings.forEach([&](const SurveyString& str) { vertexCount += str.pts.size() + (str.closed ? 1 : 0); });
     s.lineVertices.reserve(vertexCount);
-    s.lines.reserve(resolved.size());
-    for (const ResolvedString& r : resolved) {
-      const SurveyString& str = p.strings[r.index];
-      if (hidden(str.layer) || outOfSpace(str.space, str.sheet, view, first)) continue;
+    adviseHugePages(s.lineVertices);
+    s.lines.reserve(p.strings.size());
+    adviseHugePages(s.lines);
+    ResolvedString r;
+    std::size_t index = 0;
+    p.strings.forEach([&](const SurveyString& str) {
+      const std::size_t pos = index++;
+      if (hidden(str.layer) || outOfSpace(str.space, str.sheet, view, first)) return;
+      if (!resolveString(byId, str, pos, true, r)) return;
       const double w = str.weight.valueOr(-1);
       // Neighbouring lines mostly share their look: the same texts and pattern give the same one.
       const bool same = lastLook != NONE && str.color.sameRep(lastColour) && str.style.sameRep(lastStyle) &&
@@ -420,7 +434,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
       if (r.radius) {
         if (r.vertices.empty() || !finite(r.vertices[0].n, r.vertices[0].e) || !(*r.radius > 0) ||
             !std::isfinite(*r.radius))
-          continue;
+          return;
         slot.circleCentre = {r.vertices[0].n, r.vertices[0].e};
         slot.circleRadius = *r.radius;
         slot.box = {slot.circleCentre.n - slot.circleRadius, slot.circleCentre.n + slot.circleRadius,
@@ -432,7 +446,7 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
         lineWorld(r, s.lineVertices);
         if (s.lineVertices.size() - at < 2) {
           s.lineVertices.resize(at);
-          continue;
+          return;
         }
         slot.first = static_cast<std::uint32_t>(at);
         slot.count = static_cast<std::uint32_t>(s.lineVertices.size() - at);
@@ -440,9 +454,9 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
       }
       live.add(slot.box.minN, slot.box.minE);
       live.add(slot.box.maxN, slot.box.maxE);
-      s.lineSlotOf[r.index] = static_cast<std::uint32_t>(s.lines.size());
+      if (str.drawOrder.valueOr(0) != 0) reordered = true;
       s.lines.push_back(slot);
-    }
+    });
     s.lines.shrink_to_fit();
     s.lineVertices.shrink_to_fit();
   }
@@ -452,22 +466,18 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
     std::unordered_map<std::string_view, std::size_t> lineById;
     if (!p.hatches.empty())
       for (std::size_t i = 0; i < p.strings.size(); ++i) lineById.emplace(p.strings[i].id.view(), i);
-    std::vector<std::uint32_t> resolvedOf(p.hatches.empty() ? 0 : p.strings.size(), NONE);
-    if (!p.hatches.empty())
-      for (std::size_t k = 0; k < resolved.size(); ++k) resolvedOf[resolved[k].index] = static_cast<std::uint32_t>(k);
+    ResolvedString r;  // a boundary line, resolved when a hatch needs it
     std::vector<WorldPt> tmp;
     for (std::size_t i = 0; i < p.hatches.size(); ++i) {
       const Hatch& h = p.hatches[i];
       const bool wipe = h.wipeout.value_or(false);
       const SurveyString* boundary = nullptr;
-      std::uint32_t boundarySlot = NONE;
       if (!(h.ring && h.ring->size() >= 3)) {
         if (wipe) continue;  // a wipeout needs its own ring
         auto it = lineById.find(h.boundary.view());
         if (it == lineById.end()) continue;
         boundary = &p.strings[it->second];
-        boundarySlot = resolvedOf[it->second];
-        if (boundarySlot == NONE || !resolved[boundarySlot].closed) continue;
+        if (!resolveString(byId, *boundary, it->second, true, r) || !r.closed) continue;
       } else if (h.boundary.has() && !h.boundary.empty()) {
         if (auto it = lineById.find(h.boundary.view()); it != lineById.end()) boundary = &p.strings[it->second];
       }
@@ -484,7 +494,6 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
         for (const NE& q : *h.ring)
           if (finite(q.n, q.e)) s.hatchVertices.push_back({q.n, q.e});
       } else {
-        const ResolvedString& r = resolved[boundarySlot];
         if (r.radius) {
           if (r.vertices.empty()) continue;
           slot.circle = true;
@@ -558,22 +567,29 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
   }
   s.liveBounds_ = live.get();
 
-  // The spatial index.
-  s.pointGrid = buildGrid(
-      s.points.size(), 8,
-      [&](std::size_t i) {
-        return WorldBounds{s.points[i].n, s.points[i].n, s.points[i].e, s.points[i].e};
-      },
-      true);
-  s.lineGrid = buildGrid(s.lines.size(), 4, [&](std::size_t i) { return s.lines[i].box; }, false);
-  s.hatchGrid = buildGrid(s.hatches.size(), 4, [&](std::size_t i) { return s.hatches[i].box; }, false);
+  // The spatial index. Its extents are known at once; the cells are listed on a worker for a large
+  // job, so the first frame paints meanwhile: a full view needs none of them, and the first frame
+  // that culls by them waits (Grid::visit).
+  Scene* const self = &s;
+  auto pointBox = [self](std::size_t i) {
+    const PointSlot& q = self->points[i];
+    return WorldBounds{q.n, q.n, q.e, q.e};
+  };
+  auto lineBox = [self](std::size_t i) { return self->lines[i].box; };
+  auto hatchBox = [self](std::size_t i) { return self->hatches[i].box; };
+  s.pointGrid = layoutGrid(s.points.size(), 8, pointBox);
+  s.lineGrid = layoutGrid(s.lines.size(), 4, lineBox);
+  s.hatchGrid = layoutGrid(s.hatches.size(), 4, hatchBox);
+  auto fill = [self, pointBox, lineBox, hatchBox] {
+    fillGrid(self->pointGrid, self->points.size(), pointBox, true);
+    fillGrid(self->lineGrid, self->lines.size(), lineBox, false);
+    fillGrid(self->hatchGrid, self->hatches.size(), hatchBox, false);
+  };
+  constexpr std::size_t INDEX_ON_WORKER = 50000;  // items; below this the worker costs more than it saves
+  const bool onWorker = s.points.size() + s.lines.size() + s.hatches.size() >= INDEX_ON_WORKER;
+  if (!onWorker) fill();
 
   // Painting sequence.
-  bool reordered = false;
-  for (const PointSlot& q : s.points)
-    if (p.points[q.index].drawOrder.valueOr(0) != 0) reordered = true;
-  for (const LineSlot& l : s.lines)
-    if (p.strings[l.index].drawOrder.valueOr(0) != 0) reordered = true;
   for (const HatchSlot& h : s.hatches)
     if (p.hatches[h.index].drawOrder.valueOr(0) != 0) reordered = true;
   for (const BlockInstance& b : s.blocks)
@@ -608,15 +624,38 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
     sortDrawables(items);
     for (DrawRun& r : drawRuns(items)) s.runs.push_back({r.kind, std::move(r.indices), false});
   }
+  if (onWorker) {
+    // Started last: from here on the scene is only read, apart from the cells the worker lists.
+    s.indexing_ = std::make_unique<Indexing>(std::move(fill));
+    for (Grid* g : {&s.pointGrid, &s.lineGrid, &s.hatchGrid}) g->pending = s.indexing_.get();
+  }
   return sc;
 }
 
+Scene::Indexing::Indexing(std::function<void()> work)
+    : worker_([this, work = std::move(work)] {
+        try {
+          work();
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      }) {}
+
+Scene::Indexing::~Indexing() {
+  std::call_once(joined_, [this] { worker_.join(); });
+}
+
+void Scene::Indexing::wait() const {
+  std::call_once(joined_, [this] { worker_.join(); });
+  if (error_) std::rethrow_exception(error_);
+}
+
 std::size_t Scene::memoryBytes() const {
+  if (indexing_) indexing_->wait();
   std::size_t m = sizeof(Scene);
   m += points.capacity() * sizeof(PointSlot) + lines.capacity() * sizeof(LineSlot);
   m += lineVertices.capacity() * sizeof(WorldPt) + hatchVertices.capacity() * sizeof(WorldPt);
   m += hatches.capacity() * sizeof(HatchSlot) + annotations.capacity() * 4 + pictures.capacity() * 4 + viewports.capacity() * 4;
-  m += pointSlotOf.capacity() * 4 + lineSlotOf.capacity() * 4;
   for (const Grid* g : {&pointGrid, &lineGrid, &hatchGrid})
     m += (g->start.capacity() + g->items.capacity() + g->big.capacity()) * 4;
   for (const Run& r : runs) m += r.members.capacity() * 4;

@@ -9,11 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "draw/display.h"
@@ -267,7 +270,25 @@ class Scene {
     double radius = 0;
   };
 
-  // A uniform grid over world bounds; each cell lists item slots (compressed rows).
+  // The worker that lists a large scene's grid cells while the first frame paints.
+  class Indexing {
+   public:
+    explicit Indexing(std::function<void()> work);
+    ~Indexing();
+    Indexing(const Indexing&) = delete;
+    Indexing& operator=(const Indexing&) = delete;
+    // Returns once the cells are listed (rethrows what the work threw).
+    void wait() const;
+
+   private:
+    mutable std::once_flag joined_;
+    std::exception_ptr error_;
+    mutable std::thread worker_;
+  };
+
+  // A uniform grid over world bounds; each cell lists item slots (compressed rows). The extent and
+  // cell layout are there from the start; the lists may still be being filled (`pending`), which
+  // visit() waits for.
   struct Grid {
     WorldBounds box;
     int nx = 0, ny = 0;
@@ -275,6 +296,7 @@ class Scene {
     std::vector<std::uint32_t> start;  // nx*ny+1
     std::vector<std::uint32_t> items;
     std::vector<std::uint32_t> big;    // items too large to list per cell; checked by box
+    const Indexing* pending = nullptr;
     // Slots of items whose cells meet `b`, unsorted, possibly repeated for multi-cell items.
     template <class F>
     void visit(const WorldBounds& b, F f) const;
@@ -307,8 +329,8 @@ class Scene {
     bool all = false;
   };
   std::vector<Run> runs;
-  std::vector<std::uint32_t> pointSlotOf;  // job point index -> slot (UINT32_MAX if not drawn)
-  std::vector<std::uint32_t> lineSlotOf;   // job line index -> slot
+  // Last, so that it is destroyed first: the worker reads the arrays above until it is joined.
+  std::unique_ptr<Indexing> indexing_;
 };
 
 // Paints one frame. Frames are independent: the sink may be a fresh image each time.
@@ -351,6 +373,7 @@ std::vector<WorldPt> instanceExtentCorners(const std::vector<BlockInstance>& ins
 
 template <class F>
 void Scene::Grid::visit(const WorldBounds& b, F f) const {
+  if (pending) pending->wait();
   for (std::uint32_t s : big) f(s);
   if (nx == 0) return;
   auto clampi = [](double v, int hi) { return v < 0 ? 0 : v > hi ? hi : static_cast<int>(v); };

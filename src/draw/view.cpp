@@ -6,17 +6,12 @@
 
 namespace varnel::draw {
 
-ScreenPt Projection::worldToScreen(WorldPt p) const {
-  if (composed) {
-    const double ve = p.e * cosT - p.n * sinT;
-    const double vn = p.e * sinT + p.n * cosT;
-    const double se = vpE + (ve - viewE) * vpS;
-    const double sn = vpN + (vn - viewN) * vpS;
-    return {viewport.width / 2 + (se - sheetE) * sheetScale,
-            viewport.height / 2 - (sn - sheetN) * sheetScale};
-  }
-  return {viewport.width / 2 + (p.e - centreE) * scale,
-          viewport.height / 2 - (p.n - centreN) * scale};
+ScreenPt Projection::composedToScreen(WorldPt p) const {
+  const double ve = p.e * cosT - p.n * sinT;
+  const double vn = p.e * sinT + p.n * cosT;
+  const double se = vpE + (ve - viewE) * vpS;
+  const double sn = vpN + (vn - viewN) * vpS;
+  return {viewport.width / 2 + (se - sheetE) * sheetScale, viewport.height / 2 - (sn - sheetN) * sheetScale};
 }
 
 WorldPt Projection::screenToWorld(ScreenPt s) const {

@@ -56,8 +56,15 @@ struct Projection {
   double vpN = 0, vpE = 0, vpS = 1;    // viewport centre on the sheet and model->sheet scale
   bool composed = false;
 
-  ScreenPt worldToScreen(WorldPt p) const;
+  // Inline: a zoomed-out frame projects a million points.
+  ScreenPt worldToScreen(WorldPt p) const {
+    if (composed) return composedToScreen(p);
+    return {viewport.width / 2 + (p.e - centreE) * scale, viewport.height / 2 - (p.n - centreN) * scale};
+  }
   WorldPt screenToWorld(ScreenPt s) const;
+
+ private:
+  ScreenPt composedToScreen(WorldPt p) const;
 };
 
 struct ViewState {

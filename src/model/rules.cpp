@@ -102,9 +102,8 @@ namespace {
 // and chasing pointers. The first point of a repeated id wins.
 class PointsById {
  public:
-  explicit PointsById(const PVec<Point>& points) {
-    pts_.reserve(points.size());
-    points.forEach([&](const Point& p) { pts_.push_back(&p); });
+  // Over `pts`, which must outlive the table.
+  explicit PointsById(const std::vector<const Point*>& pts) : pts_(pts) {
     std::size_t cap = 16;
     while (cap < pts_.size() * 2) cap <<= 1;
     mask_ = cap - 1;
@@ -168,59 +167,143 @@ class PointsById {
       if (s.hash == static_cast<std::uint32_t>(h >> 32) && pts_[s.pos - 1]->pt.view() == id.view()) return;
     }
   }
-  std::vector<const Point*> pts_;
+  const std::vector<const Point*>& pts_;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
 };
 
 }  // namespace
 
+// The ids' order for the ascending test: shorter first, then byte by byte (unsigned). Two inline
+// texts compare as their byte-swapped storage: the tag (holding the length) leads, then the bytes
+// in order, zero-padded.
+namespace {
+std::uint64_t bitsOfStr(const Str& s) {
+  std::uint64_t b;
+  std::memcpy(&b, static_cast<const void*>(&s), sizeof b);
+  return b;
+}
+int compareIds(const Str& a, const Str& b) {
+  const std::uint64_t x = bitsOfStr(a), y = bitsOfStr(b);
+  if (x == y) return 0;
+  if (x & y & 1) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  const std::string_view u = a.view(), v = b.view();
+  if (u.size() != v.size()) return u.size() < v.size() ? -1 : 1;
+  const int c = u.empty() ? 0 : std::memcmp(u.data(), v.data(), u.size());
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+bool sameId(const Str& a, const Str& b) { return a.sameRep(b) || a.view() == b.view(); }
+}  // namespace
+
+class PointIndex::Table : public PointsById {
+ public:
+  using PointsById::PointsById;
+};
+
+PointIndex::PointIndex(const PVec<Point>& points) : points_(points) {
+  ordered_ = true;
+  const Point* last = nullptr;
+  points.forEach([&](const Point& p) {
+    if (last && compareIds(last->pt, p.pt) >= 0) ordered_ = false;
+    last = &p;
+  });
+  if (!ordered_) buildTable();
+}
+
+PointIndex::~PointIndex() = default;
+
+void PointIndex::buildTable() {
+  pts_.reserve(points_.size());
+  points_.forEach([&](const Point& p) { pts_.push_back(&p); });
+  table_ = std::make_unique<Table>(pts_);
+}
+
+const Point* PointIndex::findOrdered(const Str& id) {
+  ++lookups_;
+  const std::size_t n = points_.size();
+  if (next_ < n) {
+    const Point& guess = points_[next_];
+    if (sameId(guess.pt, id)) {
+      ++next_;
+      return &guess;
+    }
+  }
+  ++misses_;
+  std::size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (compareIds(points_[mid].pt, id) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo == n || compareIds(points_[lo].pt, id) != 0) return nullptr;
+  next_ = lo + 1;
+  return &points_[lo];
+}
+
+void PointIndex::find(const std::vector<Str>& ids, std::vector<const Point*>& out) {
+  out.clear();
+  // Lines that do not run along the list make every guess a search: a table is cheaper then.
+  if (ordered_ && !table_ && misses_ > 256 && misses_ * 8 > lookups_) buildTable();
+  if (!table_) {
+    for (const Str& id : ids) out.push_back(findOrdered(id));
+    return;
+  }
+  hashes_.clear();
+  for (const Str& id : ids) {
+    hashes_.push_back(PointsById::hashOf(id.view()));
+    table_->prefetch(hashes_.back());
+  }
+  std::size_t k = 0;
+  for (const Str& id : ids) out.push_back(table_->find(id, hashes_[k++]));
+}
+
+bool resolveString(PointIndex& points, const SurveyString& s, std::size_t index, bool dropShort,
+                   ResolvedString& r) {
+  thread_local std::vector<const Point*> found;
+  r.index = index;
+  r.vertices.clear();
+  r.bulges.reset();
+  r.radius.reset();
+  r.layer = s.layer;
+  r.closed = s.closed;
+  if (s.circle && s.circle->n.has() && s.circle->e.has() && std::isfinite(s.circle->n.v) &&
+      std::isfinite(s.circle->e.v)) {
+    r.vertices.push_back({s.circle->n.v, s.circle->e.v, OptNum()});
+    r.radius = s.circle->radius;
+    r.closed = true;
+    return true;
+  }
+  r.vertices.reserve(s.pts.size());
+  points.find(s.pts, found);
+  for (const Point* f : found) {
+    if (!f) continue;
+    const Point& p = *f;
+    if (!std::isfinite(p.n) || !std::isfinite(p.e)) continue;
+    r.vertices.push_back({p.n, p.e, pointZ(p)});
+  }
+  if (dropShort && r.vertices.size() < 2) return false;
+  if (!s.arcs.empty() && r.vertices.size() == s.pts.size()) {
+    std::vector<double> b(r.vertices.size(), 0.0);
+    bool any = false;
+    for (const ArcSegment& a : s.arcs) {
+      if (a.at < 0 || static_cast<std::size_t>(a.at) >= b.size() || !std::isfinite(a.bulge)) continue;
+      b[static_cast<std::size_t>(a.at)] = a.bulge;
+      any = any || a.bulge != 0;
+    }
+    if (any) r.bulges = std::move(b);
+  }
+  return true;
+}
+
 std::vector<ResolvedString> resolveStrings(const PVec<Point>& points, const PVec<SurveyString>& strings,
                                            bool dropShort) {
-  PointsById byId(points);
-  std::vector<std::uint64_t> hashes;
+  PointIndex byId(points);
   std::vector<ResolvedString> out;
   out.reserve(strings.size());
   std::size_t index = 0;
   strings.forEach([&](const SurveyString& s) {
     ResolvedString r;
-    r.index = index++;
-    r.layer = s.layer;
-    r.closed = s.closed;
-    if (s.circle && s.circle->n.has() && s.circle->e.has() && std::isfinite(s.circle->n.v) &&
-        std::isfinite(s.circle->e.v)) {
-      r.vertices.push_back({s.circle->n.v, s.circle->e.v, OptNum()});
-      r.radius = s.circle->radius;
-      r.closed = true;
-      out.push_back(std::move(r));
-      return;
-    }
-    r.vertices.reserve(s.pts.size());
-    hashes.clear();
-    for (const Str& id : s.pts) {
-      hashes.push_back(PointsById::hashOf(id.view()));
-      byId.prefetch(hashes.back());
-    }
-    std::size_t k = 0;
-    for (const Str& id : s.pts) {
-      const Point* found = byId.find(id, hashes[k++]);
-      if (!found) continue;
-      const Point& p = *found;
-      if (!std::isfinite(p.n) || !std::isfinite(p.e)) continue;
-      r.vertices.push_back({p.n, p.e, pointZ(p)});
-    }
-    if (dropShort && r.vertices.size() < 2) return;
-    if (!s.arcs.empty() && r.vertices.size() == s.pts.size()) {
-      std::vector<double> b(r.vertices.size(), 0.0);
-      bool any = false;
-      for (const ArcSegment& a : s.arcs) {
-        if (a.at < 0 || static_cast<std::size_t>(a.at) >= b.size() || !std::isfinite(a.bulge)) continue;
-        b[static_cast<std::size_t>(a.at)] = a.bulge;
-        any = any || a.bulge != 0;
-      }
-      if (any) r.bulges = std::move(b);
-    }
-    out.push_back(std::move(r));
+    if (resolveString(byId, s, index++, dropShort, r)) out.push_back(std::move(r));
   });
   return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,38 @@ struct ResolvedString {
 // (circles excepted) are omitted; without it the result is index-aligned with `strings`.
 std::vector<ResolvedString> resolveStrings(const PVec<Point>& points, const PVec<SurveyString>& strings,
                                            bool dropShort = true);
+
+// Points by id, for resolving many lines against one list of points (which must outlive it).
+// The first point of a repeated id wins. When the ids ascend through the list (shorter before
+// longer, then byte by byte, as numbered survey points mostly do) they are unique and a line's
+// next vertex is nearly always the next point: no table is built unless lookups stop following
+// the list.
+class PointIndex {
+ public:
+  explicit PointIndex(const PVec<Point>& points);
+  ~PointIndex();
+  PointIndex(const PointIndex&) = delete;
+  PointIndex& operator=(const PointIndex&) = delete;
+  // The point of each id in turn (null where there is none); `out` is cleared first.
+  void find(const std::vector<Str>& ids, std::vector<const Point*>& out);
+
+ private:
+  class Table;
+  const Point* findOrdered(const Str& id);
+  void buildTable();
+  const PVec<Point>& points_;
+  std::vector<const Point*> pts_;  // for the table
+  bool ordered_ = false;
+  std::size_t next_ = 0;                // where the next id is looked for first (ordered)
+  std::size_t lookups_ = 0, misses_ = 0;  // of the ordered guesses
+  std::unique_ptr<Table> table_;
+  std::vector<std::uint64_t> hashes_;
+};
+
+// One line resolved as resolveStrings resolves it, into `out` (its buffers reused); false when
+// `dropShort` leaves it out.
+bool resolveString(PointIndex& points, const SurveyString& s, std::size_t index, bool dropShort,
+                   ResolvedString& out);
 // The sparse arcs list of the non-zero finite bulges (one bulge per vertex); empty when none.
 std::vector<ArcSegment> arcsFromBulges(const std::vector<double>& bulges);
 

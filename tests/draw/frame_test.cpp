@@ -358,6 +358,42 @@ TEST(Frame, CullingVisitsOnlyWhatIsOnScreen) {
   EXPECT_GE(zoomed.pointsStamped, onScreen);
 }
 
+// A large scene lists its grid cells on a worker: a culled frame painted at once waits for them and
+// matches one painted after they are listed; a scene dropped while listing goes cleanly.
+TEST(Frame, LargeScenesListTheirCellsWhileTheFirstFramePaints) {
+  Fixture f;
+  std::vector<Point> pts;
+  std::vector<SurveyString> strs;
+  for (int i = 0; i < 250; ++i)
+    for (int j = 0; j < 250; ++j) {
+      const std::string id = std::to_string(i * 250 + j + 1);
+      pts.push_back(pt(id.c_str(), i * 4.0, j * 4.0));
+      if (j > 0) strs.push_back(line(("L" + id).c_str(), {std::to_string(i * 250 + j).c_str(), id.c_str()}));
+    }
+  f.p.points = PVec<Point>::fromVector(pts);
+  f.p.strings = PVec<SurveyString>::fromVector(strs);
+  const Job job = f.job();
+  Scene::build(job, {});  // dropped at once
+  const auto fresh = Scene::build(job, {});
+  FrameInputs in = inputsFor(*fresh);
+  in.projection = transformProjection(in.projection, 30, 200, -100);
+  RecordingSink early;
+  const FrameStats st = paintFrame(*fresh, in, early);
+  EXPECT_GT(st.pointsStamped, 0u);
+  EXPECT_LT(st.pointsVisited, 2000u);
+  std::size_t onScreen = 0;
+  for (const Point& p : pts) {
+    const ScreenPt s = in.projection.worldToScreen({p.n, p.e});
+    if (s.x >= 0 && s.x <= 1000 && s.y >= 0 && s.y <= 600) ++onScreen;
+  }
+  EXPECT_GE(st.pointsStamped, onScreen);
+  const auto listed = Scene::build(job, {});
+  EXPECT_GT(listed->memoryBytes(), 0u);  // waits for the cells
+  RecordingSink late;
+  paintFrame(*listed, in, late);
+  EXPECT_EQ(early.lines(), late.lines());
+}
+
 TEST(Frame, DenseViewsStampAtMostOneGlyphPerPixel) {
   Fixture f;
   std::vector<Point> pts;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace varnel {
 namespace {
 
@@ -141,6 +145,68 @@ TEST(Rules, ResolveStrings) {
   ASSERT_EQ(arcs.size(), 2u);
   EXPECT_EQ(arcs[0].at, 1);
   EXPECT_EQ(arcs[1].at, 4);
+}
+
+// Lines resolved through the id index agree with a plain first-wins lookup, whether the ids ascend
+// through the list (short and long ids, lines along it, across it and at random, enough misses to
+// bring in the table) or not (repeated ids, out of order).
+TEST(Rules, ResolveStringsMatchesFirstWinsLookup) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ids;
+  };
+  std::vector<std::string> ascending, longIds, repeated, shuffled;
+  for (int i = 1; i <= 3000; ++i) ascending.push_back(std::to_string(i));
+  for (int i = 1; i <= 3000; ++i) longIds.push_back("STATION-" + std::to_string(100000 + i));  // stored apart
+  for (int i = 1; i <= 3000; ++i) repeated.push_back(std::to_string(i % 1000 + 1));
+  for (int i = 1; i <= 3000; ++i) shuffled.push_back(std::to_string(i * 7919 % 3001));
+  std::vector<std::string> mixed = {"", "9", "A", "a", "10", "zz", "100", "1000000", "1000000X", "1000000Y"};
+  const std::vector<Case> cases = {{"ascending", ascending}, {"long ids", longIds}, {"repeated", repeated},
+                                   {"shuffled", shuffled},   {"mixed lengths", mixed}, {"descending", {"3", "2", "1"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PVec<Point>::Builder pb;
+    for (std::size_t i = 0; i < c.ids.size(); ++i) pb.push_back(pt(c.ids[i].c_str(), double(i), -double(i)));
+    const PVec<Point> pts = pb.finish();
+    std::unordered_map<std::string, std::size_t> firstOf;
+    for (std::size_t i = 0; i < c.ids.size(); ++i) firstOf.emplace(c.ids[i], i);
+    // Lines along the list, then backwards, then jumping (a fixed pseudo-random walk), with
+    // unknown ids among them.
+    std::vector<SurveyString> lines;
+    const std::size_t n = c.ids.size();
+    for (std::size_t k = 0; k + 1 < n; k += 3) {
+      SurveyString s;
+      s.id = Str("A" + std::to_string(k));
+      for (std::size_t j = k; j < std::min(n, k + 4); ++j) s.pts.emplace_back(c.ids[j]);
+      lines.push_back(s);
+    }
+    for (std::size_t k = n; k-- > 1;) {
+      SurveyString s;
+      s.id = Str("B" + std::to_string(k));
+      s.pts = {Str(c.ids[k]), Str(c.ids[k - 1]), Str("no such point")};
+      lines.push_back(s);
+    }
+    std::uint32_t seed = 7;
+    for (std::size_t k = 0; k < 2 * n; ++k) {
+      SurveyString s;
+      s.id = Str("C" + std::to_string(k));
+      for (int j = 0; j < 3; ++j) {
+        seed = seed * 1664525u + 1013904223u;
+        s.pts.emplace_back(c.ids[(seed >> 8) % n]);
+      }
+      lines.push_back(s);
+    }
+    const auto got = resolveStrings(pts, PVec<SurveyString>::fromVector(lines), false);
+    ASSERT_EQ(got.size(), lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      std::vector<double> want;
+      for (const Str& id : lines[k].pts)
+        if (auto it = firstOf.find(id.str()); it != firstOf.end()) want.push_back(double(it->second));
+      std::vector<double> have;
+      for (const ResolvedVertex& v : got[k].vertices) have.push_back(v.n);
+      ASSERT_EQ(have, want) << "line " << k;
+    }
+  }
 }
 
 TEST(Rules, IdsAndSheets) {

@@ -1,0 +1,30 @@
+// A hint for the large arrays a scene fills once, front to back: backing them with large pages
+// spares the system a fault for every 4 KB page first touched, which on a million-point job is a
+// good part of building the scene. Nothing depends on the hint being taken.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace varnel::draw {
+
+// Advises large pages for the capacity of `v` (call after reserving, before filling).
+template <class T>
+void adviseHugePages(std::vector<T>& v) {
+#ifdef MADV_HUGEPAGE
+  const std::size_t bytes = v.capacity() * sizeof(T);
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+  const std::uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1), to = (begin + bytes) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)v;
+#endif
+}
+
+}  // namespace varnel::draw
