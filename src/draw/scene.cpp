@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "draw/frame_styles.h"
-#include "draw/huge_pages.h"
+#include "model/huge_pages.h"
 #include "draw/trace.h"
 
 namespace varnel::draw {

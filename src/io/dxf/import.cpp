@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "io/dxf/huge_pages.h"
+#include "model/huge_pages.h"
 #include "io/dxf/palette.h"
 
 namespace varnel::dxf {

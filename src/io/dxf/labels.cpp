@@ -5,7 +5,7 @@
 #include <cmath>
 #include <span>
 
-#include "io/dxf/huge_pages.h"
+#include "model/huge_pages.h"
 #include "io/dxf/text.h"
 #include "io/dxf/tokens.h"
 

@@ -17,7 +17,7 @@
 
 #include "io/dxf/bspline.h"
 #include "io/dxf/decode.h"
-#include "io/dxf/huge_pages.h"
+#include "model/huge_pages.h"
 #include "io/dxf/labels.h"
 #include "io/dxf/palette.h"
 #include "io/dxf/text.h"

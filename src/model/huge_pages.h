@@ -1,6 +1,6 @@
-// A hint for the large arrays a scene fills once, front to back: backing them with large pages
-// spares the system a fault for every 4 KB page first touched, which on a million-point job is a
-// good part of building the scene. Nothing depends on the hint being taken.
+// A hint for the large arrays filled once, front to back (a scene's lists, a big drawing's tables):
+// backing them with large pages spares the system a fault for every 4 KB page first touched, which
+// on a million-point job is a good part of the work. Nothing depends on the hint being taken.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace varnel::draw {
+namespace varnel {
 
 // Advises large pages for the capacity of `v` (call after reserving, before filling).
 template <class T>
@@ -27,4 +27,4 @@ void adviseHugePages(std::vector<T>& v) {
 #endif
 }
 
-}  // namespace varnel::draw
+}  // namespace varnel
