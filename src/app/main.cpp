@@ -12,6 +12,7 @@
 #include "host/file_layer.h"
 #include "host/launch.h"
 #include "host/single_instance.h"
+#include "model/huge_pages.h"
 #include "host/window_state.h"
 #include "store/kv_store.h"
 
@@ -62,6 +63,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  varnel::preferLargePageHeap(argv);
   try {
     // Pictures of a job for previews and checks: no window, no hand-over to a running program.
     if (isRenderCommand(argc, argv)) return runRenderCommand(argc, argv);

@@ -27,4 +27,15 @@ void adviseHugePages(std::vector<T>& v) {
 #endif
 }
 
+// Asks the C library to back the heap itself with large pages, for the programs' `main` to call
+// first thing. A job of a million points makes hundreds of megabytes of small allocations (the
+// points' chunks, strings, line vertices); with 4 KB pages each is first touched through a fault
+// of its own, and on a virtual machine those faults alone cost about as much as reading the file.
+// glibc reads its allocator settings only as a process starts, so this sets
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 and starts the program again in place (same arguments,
+// same open files), once. It does nothing when the setting is there already (the user's choice
+// holds), when VARNEL_SMALL_PAGES is set, under a sanitizer or valgrind, or off Linux and glibc; if
+// the restart fails the program simply carries on as it was started.
+void preferLargePageHeap(char** argv);
+
 }  // namespace varnel

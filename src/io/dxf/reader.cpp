@@ -1885,10 +1885,13 @@ class SliceFeed {
     std::vector<DxfPair> pairs;
     bool last = false;        // the section (or the text) ends after it
     bool outOfPlace = false;  // it holds a pair that sends the drawing down the other path
+    bool plain = true;        // with a check asked for: its bytes need no decoding
     std::size_t end = 0;      // where the text continues after it
   };
 
-  SliceFeed(std::string_view text, std::size_t pos, bool ahead) : text_(text), pos_(pos) {
+  // `checkPlain`: each slice tells whether its bytes need decoding (a slice that does ends the feed).
+  SliceFeed(std::string_view text, std::size_t pos, bool ahead, bool checkPlain)
+      : text_(text), pos_(pos), checkPlain_(checkPlain) {
     if (!ahead) return;
     try {
       worker_ = std::thread([this] { produce(); });
@@ -1929,7 +1932,8 @@ class SliceFeed {
   void fill(Slice& s, std::size_t& pos) const {
     s.pairs.clear();
     s.pairs.reserve(kSlice + 1024);
-    s.last = tokenizeDxfEntities(text_, pos, s.pairs, kSlice);
+    s.plain = true;
+    s.last = tokenizeDxfEntities(text_, pos, s.pairs, kSlice, checkPlain_ ? &s.plain : nullptr);
     s.outOfPlace = std::any_of(s.pairs.begin(), s.pairs.end(), [](const DxfPair& p) { return outOfPlace(p); });
     s.end = pos;
   }
@@ -1944,7 +1948,7 @@ class SliceFeed {
         }
         Slice& s = ring_[k % kDepth];
         fill(s, pos);
-        const bool done = s.last || s.outOfPlace;
+        const bool done = s.last || s.outOfPlace || !s.plain;
         {
           const std::lock_guard<std::mutex> lock(m_);
           produced_ = k + 1;
@@ -1963,6 +1967,7 @@ class SliceFeed {
 
   std::string_view text_;
   std::size_t pos_;
+  bool checkPlain_;
   Slice ring_[kDepth];
   std::thread worker_;
   std::mutex m_;
@@ -1972,25 +1977,35 @@ class SliceFeed {
   std::exception_ptr failure_;
 };
 
+enum class SliceRead { done, otherLayout, notPlain };
+
 // The usual layout (header, tables and blocks before the entities): the entities are read a slice
 // of pairs at a time, so a drawing of millions of entities never holds all its pairs at once.
-// False, with nothing to keep, when the drawing is laid out otherwise.
-bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<DxfPair>& all, bool compactLabels) {
+// `otherLayout`, with nothing to keep, when the drawing is laid out otherwise. With `plain`, stops
+// as soon as a byte needs decoding (`notPlain`); `end` is where tokenizing stopped.
+SliceRead readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<DxfPair>& all, bool compactLabels,
+                       bool* plain, std::size_t& end) {
   std::size_t pos = 0;
-  if (!tokenizeDxfUntilEntities(text, pos, all)) return false;
+  const bool found = tokenizeDxfUntilEntities(text, pos, all, plain);
+  if (plain && !*plain) return SliceRead::notPlain;
+  if (!found) return SliceRead::otherLayout;
   rd.pairs = all;
   rd.hdr = readHeader(rd.pairs);
   rd.tables = readTables(rd.pairs, rd.hdr.ltscale);
   rd.readBlocks();
-  if (rd.blocksRanOff) return false;
+  if (rd.blocksRanOff) return SliceRead::otherLayout;
   const std::size_t sectionStart = pos;
   bool first = true;
   body.compactLabels = compactLabels;
   // A large drawing is tokenized a slice ahead on a second thread while this one walks.
-  SliceFeed feed(text, pos, text.size() - pos > (std::size_t{16} << 20));
+  SliceFeed feed(text, pos, text.size() - pos > (std::size_t{16} << 20), plain != nullptr);
   for (;;) {
     const SliceFeed::Slice& slice = feed.next();
-    if (slice.outOfPlace) return false;
+    if (!slice.plain) {
+      *plain = false;
+      return SliceRead::notPlain;
+    }
+    if (slice.outOfPlace) return SliceRead::otherLayout;
     pos = slice.end;
     if (first) {
       std::size_t texts = 0, labels = 0, marks = 0, lines = 0;
@@ -2005,25 +2020,37 @@ bool readInSlices(std::string_view text, Reader& rd, Body& body, std::vector<Dxf
     if (slice.last) break;
   }
   const std::size_t restAt = all.size();
-  tokenizeDxfRest(text, pos, all);
+  tokenizeDxfRest(text, pos, all, plain);
+  end = pos;
+  if (plain && !*plain) return SliceRead::notPlain;
   for (std::size_t i = restAt; i < all.size(); ++i)
-    if (outOfPlace(all[i])) return false;
+    if (outOfPlace(all[i])) return SliceRead::otherLayout;
   rd.pairs = all;
-  return true;
+  return SliceRead::done;
 }
 
 // `owned`, when given, holds `text` and is released as soon as nothing refers to it, so a large
 // drawing's text and pairs are gone before the label merge builds its results.
-ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOptions& options) {
+//
+// `plain`, when given, asks whether the whole text is plain (plainAsciiWithoutEscapes): false, with
+// an empty result, as soon as it is known not to be.
+ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOptions& options, bool* plain = nullptr) {
   ParsedDXF out;
   std::vector<DxfPair> all;
   Reader rd;
   Body body;
   bool haveEntities = true;
-  if (!readInSlices(text, rd, body, all, options.compactOwnLabels)) {
+  std::size_t end = 0;
+  const SliceRead sliced = readInSlices(text, rd, body, all, options.compactOwnLabels, plain, end);
+  if (sliced == SliceRead::notPlain) return out;
+  if (sliced == SliceRead::otherLayout) {
     rd = Reader();
     body = Body{};
-    all = tokenizeDxf(text);
+    all.clear();
+    all.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
+    end = 0;
+    tokenizeDxfRest(text, end, all, plain);
+    if (plain && !*plain) return out;
     rd.pairs = all;
     rd.hdr = readHeader(rd.pairs);
     rd.tables = readTables(rd.pairs, rd.hdr.ltscale);
@@ -2040,6 +2067,11 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
       body.compactLabels = options.compactOwnLabels;
       rd.walk(ent + 1, body, true);
     }
+  }
+  // What follows the end of the drawing is never read, but decoding would still have seen it.
+  if (plain && !plainAsciiWithoutEscapes(text.substr(std::min(end, text.size())))) {
+    *plain = false;
+    return ParsedDXF();
   }
 
   // Placements, in file order: kept as references where a block instance can show them.
@@ -2217,36 +2249,22 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
 
 ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options) { return parseImpl(text, nullptr, options); }
 
-namespace {
-// True when the bytes are plain ASCII and hold no \U+ or \M+ escape: one pass over a file that may
-// be hundreds of megabytes, eight bytes at a time.
-bool plainAsciiWithoutEscapes(std::string_view bytes) {
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  auto escape = [&](const char* q) { return end - q >= 3 && (q[1] == 'U' || q[1] == 'M') && q[2] == '+'; };
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (w & kHigh) return false;  // a byte outside ASCII
-    const std::uint64_t x = w ^ (kOnes * '\\');  // a zero byte where a backslash is
-    if ((x - kOnes) & ~x & kHigh)
-      for (int k = 0; k < 8; ++k)
-        if (p[k] == '\\' && escape(p + k)) return false;
+
+ParsedDXF readDxfView(std::string_view bytes, const DxfReadOptions& options) {
+  // Plain ASCII text with no escapes reads the same in every code page: it is parsed where it lies,
+  // without a decoded copy of a file that may be hundreds of megabytes. Whether it is plain is
+  // learnt while tokenizing; the first byte that is not sends it to be decoded and read again.
+  if (!isBinaryDxf(bytes)) {
+    bool plain = true;
+    ParsedDXF p = parseImpl(bytes, nullptr, options, &plain);
+    if (plain) return p;
   }
-  for (; p < end; ++p)
-    if ((*p & 0x80) || (*p == '\\' && escape(p))) return false;
-  return true;
+  return readDxfBytes(std::string(bytes), options);
 }
-}  // namespace
 
 ParsedDXF readDxfFile(const std::string& path, const DxfReadOptions& options) {
   const FileBytes file(path);
-  const std::string_view bytes = file.view();
-  // Plain ASCII text with no escapes reads the same in every code page: it is parsed where it lies,
-  // without a decoded copy of a file that may be hundreds of megabytes.
-  if (!isBinaryDxf(bytes) && plainAsciiWithoutEscapes(bytes)) return parseImpl(bytes, nullptr, options);
-  return readDxfBytes(std::string(bytes), options);
+  return readDxfView(file.view(), options);
 }
 
 ParsedDXF readDxfBytes(std::string bytes, const DxfReadOptions& options) {

@@ -31,7 +31,11 @@ ParsedDXF parseDXF(std::string_view text, const DxfReadOptions& options = {});
 // Decodes the bytes of a .dxf (text or binary) and parses them; decoding warnings come first.
 ParsedDXF readDxfBytes(std::string bytes, const DxfReadOptions& options = {});
 
-// Reads a .dxf file as readDxfBytes does; a plain ASCII file is parsed in place, without a copy.
+// The same for bytes the caller holds: the same drawing readDxfBytes gives, but a plain ASCII text
+// (no byte over 127, no \U+ or \M+ escape) is parsed in place, without a decoded copy.
+ParsedDXF readDxfView(std::string_view bytes, const DxfReadOptions& options = {});
+
+// Reads a .dxf file as readDxfView does.
 // Throws std::runtime_error with a user-facing message when the file cannot be read.
 ParsedDXF readDxfFile(const std::string& path, const DxfReadOptions& options = {});
 

@@ -90,31 +90,60 @@ struct LineCursor {
   const char* base;
   const char* block;   // start of the 64 bytes `ends` describes
   std::uint64_t ends;  // bit i: a line feed at block[i], at or after p
-  LineCursor(std::string_view text, std::size_t pos)
-      : p(text.data() + pos), end(text.data() + text.size()), base(text.data()), block(p), ends(scan(p)) {}
+  // With `check`, every byte scanned is also tested for what would make the text read differently
+  // once decoded (a byte outside ASCII, a \U+ or \M+ escape); `plain` is cleared on the first. It
+  // costs next to nothing here, where each byte is loaded anyway, against a pass of its own over a
+  // file of hundreds of megabytes.
+  bool check;
+  bool plain = true;
+  LineCursor(std::string_view text, std::size_t pos, bool checkPlain = false)
+      : p(text.data() + pos), end(text.data() + text.size()), base(text.data()), block(p), ends(0), check(checkPlain) {
+    ends = scan(p);
+  }
   std::size_t pos() const { return static_cast<std::size_t>(p - base); }
   void toEnd() {
     p = block = end;
     ends = 0;
   }
   // The line feeds among the 64 bytes from `at` (fewer at the end of the text).
-  std::uint64_t scan(const char* at) const {
+  std::uint64_t scan(const char* at) {
     std::uint64_t m = 0;
     if (end - at >= 64) {
 #if defined(__SSE2__)
+      std::uint32_t high = 0;
+      std::uint64_t slashes = 0;
       for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
         const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
         m |= static_cast<std::uint64_t>(bits) << (16 * k);
+        if (check) {
+          high |= static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+          slashes |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                         _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))))
+                     << (16 * k);
+        }
+      }
+      if (check && (high | slashes)) {
+        if (high) plain = false;
+        for (; slashes; slashes &= slashes - 1)
+          if (escapeAt(at + __builtin_ctzll(slashes))) plain = false;
       }
 #else
-      for (int i = 0; i < 64; ++i) m |= static_cast<std::uint64_t>(at[i] == '\n') << i;
+      for (int i = 0; i < 64; ++i) {
+        m |= static_cast<std::uint64_t>(at[i] == '\n') << i;
+        if (check && !plainByte(at + i)) plain = false;
+      }
 #endif
     } else {
-      for (std::ptrdiff_t i = 0; i < end - at; ++i) m |= static_cast<std::uint64_t>(at[i] == '\n') << i;
+      for (std::ptrdiff_t i = 0; i < end - at; ++i) {
+        m |= static_cast<std::uint64_t>(at[i] == '\n') << i;
+        if (check && !plainByte(at + i)) plain = false;
+      }
     }
     return m;
   }
+  bool escapeAt(const char* q) const { return end - q >= 3 && (q[1] == 'U' || q[1] == 'M') && q[2] == '+'; }
+  bool plainByte(const char* q) const { return !(*q & 0x80) && !(*q == '\\' && escapeAt(q)); }
   bool line(std::string_view& out) {
     if (p >= end) return false;
     while (ends == 0) {
@@ -153,6 +182,25 @@ bool isEof(int code, std::string_view v) { return code == 0 && trimmed(v) == "EO
 
 }  // namespace
 
+bool plainAsciiWithoutEscapes(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  auto escape = [&](const char* q) { return end - q >= 3 && (q[1] == 'U' || q[1] == 'M') && q[2] == '+'; };
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & kHigh) return false;  // a byte outside ASCII
+    const std::uint64_t x = w ^ (kOnes * '\\');  // a zero byte where a backslash is
+    if ((x - kOnes) & ~x & kHigh)
+      for (int k = 0; k < 8; ++k)
+        if (p[k] == '\\' && escape(p + k)) return false;
+  }
+  for (; p < end; ++p)
+    if ((*p & 0x80) || (*p == '\\' && escape(p))) return false;
+  return true;
+}
+
 std::vector<DxfPair> tokenizeDxf(std::string_view text) {
   std::vector<DxfPair> pairs;
   // One pair per two lines: counting them first spares copying millions of pairs as the list grows.
@@ -162,8 +210,8 @@ std::vector<DxfPair> tokenizeDxf(std::string_view text) {
   return pairs;
 }
 
-bool tokenizeDxfUntilEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out) {
-  LineCursor c(text, pos);
+bool tokenizeDxfUntilEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out, bool* plain) {
+  LineCursor c(text, pos, plain != nullptr);
   int code;
   std::string_view v;
   bool found = false;
@@ -179,11 +227,13 @@ bool tokenizeDxfUntilEntities(std::string_view text, std::size_t& pos, std::vect
     }
   }
   pos = c.pos();
+  if (plain && !c.plain) *plain = false;
   return found;
 }
 
-bool tokenizeDxfEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out, std::size_t atLeast) {
-  LineCursor c(text, pos);
+bool tokenizeDxfEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out, std::size_t atLeast,
+                         bool* plain) {
+  LineCursor c(text, pos, plain != nullptr);
   int code;
   std::string_view v;
   std::size_t taken = 0;
@@ -191,12 +241,14 @@ bool tokenizeDxfEntities(std::string_view text, std::size_t& pos, std::vector<Dx
     const std::size_t at = c.pos();
     if (!c.pair(code, v)) {
       pos = c.pos();
+      if (plain && !c.plain) *plain = false;
       return true;
     }
     if (code == 0) {
       const std::string_view k = trimmed(v);
       if (k == "ENDSEC" || k == "EOF" || k == "ENDBLK" || (taken >= atLeast && k != "VERTEX" && k != "SEQEND")) {
         pos = at;
+        if (plain && !c.plain) *plain = false;
         return k == "ENDSEC" || k == "EOF" || k == "ENDBLK";
       }
     }
@@ -205,8 +257,8 @@ bool tokenizeDxfEntities(std::string_view text, std::size_t& pos, std::vector<Dx
   }
 }
 
-void tokenizeDxfRest(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out) {
-  LineCursor c(text, pos);
+void tokenizeDxfRest(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out, bool* plain) {
+  LineCursor c(text, pos, plain != nullptr);
   int code;
   std::string_view v;
   while (c.pair(code, v)) {
@@ -214,6 +266,7 @@ void tokenizeDxfRest(std::string_view text, std::size_t& pos, std::vector<DxfPai
     if (isEof(code, v)) break;
   }
   pos = c.pos();
+  if (plain && !c.plain) *plain = false;
 }
 
 }  // namespace varnel::dxf

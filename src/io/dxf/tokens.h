@@ -26,16 +26,26 @@ std::vector<DxfPair> tokenizeDxf(std::string_view text);
 // once. Each call continues from `pos` (a byte offset at the start of a code line) with exactly the
 // pairing tokenizeDxf would use, appends to `out`, and leaves `pos` at the next unread code line.
 //
+// With `plain`, each call also clears *plain when a byte it read (and possibly a few beyond, up to 63)
+// is outside ASCII or starts a \U+ or \M+ escape: what plainAsciiWithoutEscapes asks of the whole
+// text, answered for the part read while reading it.
+//
 // Stops after the first pair with code 2 and value ENTITIES (true), or at the end of the drawing
 // (false).
-bool tokenizeDxfUntilEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out);
+bool tokenizeDxfUntilEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out,
+                              bool* plain = nullptr);
 // Entity pairs: stops before a group 0 of ENDSEC, EOF or ENDBLK (true, that pair unread) or at the
 // end of the text (true); or, once `atLeast` pairs are taken, before the next group 0 that starts an
 // entity other than VERTEX or SEQEND (false: more follow), so a POLYLINE is never split from its
 // vertices.
-bool tokenizeDxfEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out, std::size_t atLeast);
+bool tokenizeDxfEntities(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out, std::size_t atLeast,
+                         bool* plain = nullptr);
 // The rest of the text, up to and including the 0/EOF pair.
-void tokenizeDxfRest(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out);
+void tokenizeDxfRest(std::string_view text, std::size_t& pos, std::vector<DxfPair>& out, bool* plain = nullptr);
+
+// True when the bytes are plain ASCII and hold no \U+ or \M+ escape: such a text reads the same in
+// every code page and needs no decoding.
+bool plainAsciiWithoutEscapes(std::string_view bytes);
 
 std::string_view trimmed(std::string_view s);
 // The longest leading decimal number of the trimmed value (optional sign, digits, point,

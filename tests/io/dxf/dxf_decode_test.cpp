@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "io/dxf/decode.h"
+#include "io/dxf/import.h"
 #include "io/dxf/palette.h"
 #include "io/dxf/reader.h"
 #include "io/dxf/tokens.h"
 #include "dxf_test_util.h"
+#include "model/project_file.h"
 
 using namespace varnel::dxf;
 using namespace varnel::dxf::test;
@@ -63,6 +65,54 @@ TEST(DxfDecode, UnicodeEscapesInEveryString) {
   const ParsedDXF d = readDxfBytes(r12);
   ASSERT_EQ(d.strings.size(), 1u);
   EXPECT_EQ(d.strings[0].layer, "Gr\xC3\xBCn");
+}
+
+namespace {
+struct FixedClock : varnel::Clock {
+  std::int64_t nowMs() const override { return 1'700'000'000'000; }
+};
+// Everything a reading gives, as text: the job it makes and the warnings.
+std::string readingOf(ParsedDXF d) {
+  std::string all = varnel::serializeProject(dxfToProject(d, {}, FixedClock()), "t");
+  for (const std::string& w : d.warnings) all.append("\n").append(w);
+  return all;
+}
+}  // namespace
+
+TEST(DxfDecode, PlainTextIsReadInPlaceOnlyWhenDecodingWouldChangeNothing) {
+  // Reading bytes in place must give exactly what decoding them first gives. Whether they may be
+  // read in place is learnt while tokenizing, 64 bytes at a time: the escapes are slid across those
+  // steps, and bytes that need decoding are put before, inside and after the drawing.
+  const std::string head = header("AC1015", "ANSI_1252");
+  auto drawing = [&](const std::string& wording, const std::string& after = {}) {
+    return head + entities({{0, "TEXT"}, {8, "NOTES"}, {10, "1"}, {20, "2"}, {40, "1"}, {1, wording}}) + after;
+  };
+  std::vector<std::string> texts = {
+      drawing("plain"),
+      drawing("a lone \\P and \\U and \\M+ with no digits stay plain"),
+      "999\nmade by \xB0 someone\n" + drawing("plain"),
+      drawing("224\xB0 20'"),
+      drawing("plain", "\xB0 after the end"),
+      drawing("plain", "text after the end \\U+00B0"),
+      drawing("plain", "\\U+"),
+      drawing("plain", "\\U"),
+  };
+  for (int pad = 0; pad < 70; ++pad) {
+    texts.push_back(drawing(std::string(static_cast<std::size_t>(pad), 'x') + "\\U+00B0"));
+    texts.push_back(drawing(std::string(static_cast<std::size_t>(pad), 'x') + "\\M+182A0"));
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(readingOf(readDxfView(t)), readingOf(readDxfBytes(t)));
+    // The tokenizer's answer for what it read, with the rest checked apart, is the whole text's.
+    std::vector<DxfPair> pairs;
+    std::size_t pos = 0;
+    bool plain = true;
+    tokenizeDxfRest(t, pos, pairs, &plain);
+    EXPECT_EQ(plain && plainAsciiWithoutEscapes(std::string_view(t).substr(pos)), plainAsciiWithoutEscapes(t));
+  }
+  EXPECT_NE(readingOf(readDxfView(texts[3])).find("224\xC2\xB0 20'"), std::string::npos);
+  EXPECT_NE(readingOf(readDxfView(texts[8])).find("\xC2\xB0"), std::string::npos);
 }
 
 namespace {

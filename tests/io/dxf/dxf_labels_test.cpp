@@ -350,4 +350,15 @@ TEST(DxfLabels, LargeDrawingReadInSlicesAheadOfTheWalk) {
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(d.annotations.empty());
   }
+  // A byte that needs decoding deep in the section, met by the second thread while the walk is
+  // slices behind: the drawing is decoded and read again, with that one code read in its code page.
+  std::string coded = ents;
+  auto line = [](const std::string& v) { return std::string(1, '\n').append(v).append(1, '\n'); };
+  const std::size_t at = coded.find(line(codeOf(kMarks * 3 / 4)), coded.find(line(std::to_string(kMarks * 3 / 4))));
+  ASSERT_NE(at, std::string::npos);
+  coded.insert(at + 3, "\xB0");
+  const ParsedDXF d = readDxfView(head + coded + tail);
+  ASSERT_EQ(d.points.size(), std::size_t{kMarks});
+  EXPECT_EQ(d.points[kMarks * 3 / 4].code, codeOf(kMarks * 3 / 4) + "\xC2\xB0");
+  EXPECT_EQ(d.points[kMarks - 1].code, codeOf(kMarks - 1));
 }
