@@ -65,30 +65,31 @@ class PointTable {
 
   // Index of the point at (n, e); `minted` tells whether it is new.
   std::size_t at(double n, double e, const std::string& preferredId, bool& minted) {
-    const long long kn = static_cast<long long>(std::floor(n / grid_ + 0.5));
-    const long long ke = static_cast<long long>(std::floor(e / grid_ + 0.5));
+    const long long kn = snap(n), ke = snap(e);
     if ((keyCount_ + 1) * 2 > keys_.size()) growKeys();
     const std::size_t mask = keys_.size() - 1;
-    std::size_t i = keyHash(kn, ke) & mask;
+    const std::uint64_t h = keyHash(kn, ke);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    std::size_t i = static_cast<std::size_t>(h) & mask;
     for (; keys_[i].index; i = (i + 1) & mask)
-      if (keys_[i].kn == kn && keys_[i].ke == ke) {
-        minted = false;
-        return keys_[i].index - 1;
+      if (keys_[i].tag == tag) {
+        const Point& p = points_[keys_[i].index - 1];
+        if (snap(p.n) == kn && snap(p.e) == ke) {
+          minted = false;
+          return keys_[i].index - 1;
+        }
       }
     minted = true;
     const std::size_t p = mint(n, e, preferredId);
-    keys_[i] = {kn, ke, static_cast<std::uint32_t>(p + 1)};
+    keys_[i] = {tag, static_cast<std::uint32_t>(p + 1)};
     ++keyCount_;
     return p;
   }
   // Starts loading the slots a later `at(n, e, id)` will probe: on a large drawing the marks come in
   // no spatial order, so each probe is otherwise a wait on memory.
   void prefetch(double n, double e, std::string_view id) const {
-    if (!keys_.empty() && std::isfinite(n) && std::isfinite(e) && std::fabs(n / grid_) < 1e15 && std::fabs(e / grid_) < 1e15) {
-      const long long kn = static_cast<long long>(std::floor(n / grid_ + 0.5));
-      const long long ke = static_cast<long long>(std::floor(e / grid_ + 0.5));
-      __builtin_prefetch(&keys_[keyHash(kn, ke) & (keys_.size() - 1)]);
-    }
+    if (!keys_.empty() && std::isfinite(n) && std::isfinite(e) && std::fabs(n / grid_) < 1e15 && std::fabs(e / grid_) < 1e15)
+      __builtin_prefetch(&keys_[keyHash(snap(n), snap(e)) & (keys_.size() - 1)]);
     if (!id.empty() && !ids_.empty()) __builtin_prefetch(&ids_[idHash(id) & (ids_.size() - 1)]);
   }
   // Room for about `n` points, so the tables do not grow step by step on a large drawing.
@@ -122,12 +123,17 @@ class PointTable {
   }
 
  private:
+  // A taken position as the index of its point and 32 bits of its key's hash: 8 bytes rather than
+  // the key itself, so a million-point table is a third the memory. The key is read back from the
+  // point (the first to claim a position keeps the coordinates it claimed it with) only when the
+  // hash bits agree.
   struct KeySlot {
-    long long kn = 0, ke = 0;
+    std::uint32_t tag = 0;
     std::uint32_t index = 0;  // point index + 1; 0: empty
   };
-  static std::size_t keyHash(long long kn, long long ke) {
-    return static_cast<std::size_t>(mix(static_cast<std::uint64_t>(kn) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(ke)));
+  long long snap(double v) const { return static_cast<long long>(std::floor(v / grid_ + 0.5)); }
+  static std::uint64_t keyHash(long long kn, long long ke) {
+    return mix(static_cast<std::uint64_t>(kn) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(ke));
   }
   void growKeys() { rehashKeys(std::vector<KeySlot>(std::max<std::size_t>(64, keys_.size() * 2))); }
   void rehashKeys(std::vector<KeySlot> fresh) {
@@ -137,7 +143,8 @@ class PointTable {
     const std::size_t mask = keys_.size() - 1;
     for (const KeySlot& k : old) {
       if (!k.index) continue;
-      std::size_t i = keyHash(k.kn, k.ke) & mask;
+      const Point& p = points_[k.index - 1];
+      std::size_t i = static_cast<std::size_t>(keyHash(snap(p.n), snap(p.e))) & mask;
       while (keys_[i].index) i = (i + 1) & mask;
       keys_[i] = k;
     }
@@ -320,7 +327,9 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
     if (!p.symbolSize.has() && finite(m.symbolSize)) p.symbolSize = m.symbolSize;
   }
 
-  std::vector<SurveyString> strings;
+  // Built where the job keeps them, like the points.
+  PVec<SurveyString>::Builder strings;
+  strings.reserve(d.strings.size());
   std::size_t lineNo = 0;
   for (const DxfString& s : d.strings) {
     if (finite(s.circle)) {
@@ -338,7 +347,11 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
     if (s.verts.size() < 2) continue;
     SurveyString line;
     std::vector<double> bulges;
-    const std::vector<double> given = bulgesOf(s);
+    const bool curved = s.bulges.size() == s.verts.size();
+    line.pts.reserve(s.verts.size());
+    if (curved) bulges.reserve(s.verts.size());
+    // One text each, shared by every point this line makes.
+    const Str layer = strOrAbsent(s.layer), space = paperFlag(s.paper), noSymbol("none");
     for (std::size_t k = 0; k < s.verts.size(); ++k) {
       if (k + 4 < s.verts.size()) table.prefetch(s.verts[k + 4].n, s.verts[k + 4].e, {});
       const DxfVertex& v = s.verts[k];
@@ -348,17 +361,17 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
       if (minted) {
         Point& p = points[i];
         if (finite(v.z)) p.z = v.z;
-        p.layer = strOrAbsent(s.layer);
-        p.space = paperFlag(s.paper);
-        p.symbol = Str("none");
+        p.layer = layer;
+        p.space = space;
+        p.symbol = noSymbol;
       }
       line.pts.push_back(points[i].pt);
-      bulges.push_back(given.empty() ? 0.0 : given[k]);
+      if (curved) bulges.push_back(s.bulges[k]);
     }
     if (line.pts.size() < 2) continue;
     line.id = Str("S" + std::to_string(++lineNo));
     line.closed = s.closed;
-    line.arcs = arcsFromBulges(bulges);
+    if (curved) line.arcs = arcsFromBulges(bulges);
     line.layer = strOrAbsent(s.layer);
     line.space = paperFlag(s.paper);
     applyStyle(line, s);
@@ -488,7 +501,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
     layers.push_back(std::move(x));
   };
   for (std::size_t i = 0; i < points.size(); ++i) referenced(points[i].layer.str());
-  for (const auto& s : strings) referenced(s.layer.str());
+  for (std::size_t i = 0; i < strings.size(); ++i) referenced(strings[i].layer.str());
   for (const auto& r : refs) referenced(r.layer.str());
   for (const auto& b : job.blocks) {
     for (const auto& p : b.points) referenced(p.layer.str());
@@ -505,7 +518,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
 
   job.points = points.finish();
   job.audit = PVec<AuditEntry>{AuditEntry{Str(now), Str(), Str("import:dxf:points"), Str(), {}}};
-  job.strings = PVec<SurveyString>::fromVector(std::move(strings));
+  job.strings = strings.finish();
   job.annotations = PVec<TextAnnotation>::fromVector(std::move(notes));
   job.blockRefs = PVec<BlockRef>::fromVector(std::move(refs));
   job.hatches = PVec<Hatch>::fromVector(std::move(fills));
