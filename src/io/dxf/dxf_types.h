@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/str.h"
+
 namespace varnel::dxf {
 
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
@@ -36,14 +38,17 @@ struct DxfEntityStyle {
   double weight = kNoValue;           // pixels
 };
 
+// A drawing of a million points holds a million of these: the texts are Str (8 bytes, short ones
+// held inline, longer ones shared), so marks on one layer share its name, and the job's points can
+// take them over without a copy. Empty or absent both mean "none" here.
 struct DxfPoint {
   bool paper = false;
-  std::string pt;  // id taken from a label
+  Str pt;  // id taken from a label
   double n = 0, e = 0, z = kNoValue;
-  std::string layer, code, symbol;
+  Str layer, code, symbol;
   double rot = kNoValue;         // degrees clockwise from north
   double symbolSize = kNoValue;
-  std::string color;
+  Str color;
 };
 
 struct DxfString {

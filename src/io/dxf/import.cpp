@@ -15,6 +15,7 @@ namespace {
 
 bool finite(double v) { return std::isfinite(v); }
 Str strOrAbsent(const std::string& s) { return s.empty() ? Str() : Str(s); }
+Str strOrAbsent(const Str& s) { return s.empty() ? Str() : s; }
 Str paperFlag(bool paper) { return paper ? Str("paper") : Str(); }
 
 std::string lower(std::string s) {
@@ -64,7 +65,7 @@ class PointTable {
   PointTable(double grid, std::string prefix, Points& points) : grid_(grid), prefix_(std::move(prefix)), points_(points) {}
 
   // Index of the point at (n, e); `minted` tells whether it is new.
-  std::size_t at(double n, double e, const std::string& preferredId, bool& minted) {
+  std::size_t at(double n, double e, const Str& preferredId, bool& minted) {
     const long long kn = snap(n), ke = snap(e);
     if ((keyCount_ + 1) * 2 > keys_.size()) growKeys();
     const std::size_t mask = keys_.size() - 1;
@@ -112,8 +113,8 @@ class PointTable {
     }
   }
   // A point outside the table (a second observation at a taken position).
-  std::size_t mint(double n, double e, const std::string& preferredId) {
-    Str id(!preferredId.empty() && !taken(preferredId) ? preferredId : nextId());
+  std::size_t mint(double n, double e, const Str& preferredId) {
+    Str id = !preferredId.empty() && !taken(preferredId.view()) ? preferredId : Str(nextId());
     Point& p = points_.emplace_back();
     p.pt = std::move(id);
     p.n = n;
@@ -296,7 +297,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
   for (std::size_t k = 0; k < d.points.size(); ++k) {
     if (k + kAhead < d.points.size()) {
       const DxfPoint& later = d.points[k + kAhead];
-      table.prefetch(later.n, later.e, later.pt);
+      table.prefetch(later.n, later.e, later.pt.view());
     }
     const DxfPoint& m = d.points[k];
     if (!finite(m.n) || !finite(m.e)) continue;
@@ -309,7 +310,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
       p.space = paperFlag(m.paper);
     } else if (finite(m.z) && points[i].z.has() && std::fabs(points[i].z.v - m.z) > tol) {
       // A second observation at the same plan position: kept beside the first, and reported.
-      i = table.mint(m.n, m.e, std::string());
+      i = table.mint(m.n, m.e, Str());
       Point& p = points[i];
       p.z = m.z;
       p.code = strOrAbsent(m.code);
@@ -357,7 +358,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
       const DxfVertex& v = s.verts[k];
       if (!finite(v.n) || !finite(v.e)) continue;
       bool minted = false;
-      const std::size_t i = table.at(v.n, v.e, std::string(), minted);
+      const std::size_t i = table.at(v.n, v.e, Str(), minted);
       if (minted) {
         Point& p = points[i];
         if (finite(v.z)) p.z = v.z;
@@ -395,7 +396,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
     for (const DxfPoint& m : b.points) {
       if (!finite(m.n) || !finite(m.e)) continue;
       bool minted = false;
-      Point& p = def.points[local.at(m.n, m.e, std::string(), minted)];
+      Point& p = def.points[local.at(m.n, m.e, Str(), minted)];
       if (p.symbol == std::string_view("none")) p.symbol = Str();
       if (!p.z.has() && finite(m.z)) p.z = m.z;
       if (!p.symbol.has() && !m.symbol.empty()) p.symbol = Str(m.symbol);
@@ -416,7 +417,7 @@ Project dxfToProject(ParsedDXF& d, const DxfImportOptions& options, const Clock&
           const auto& v = s.verts[k];
           if (!finite(v.n) || !finite(v.e)) continue;
           bool minted = false;
-          Point& p = def.points[local.at(v.n, v.e, std::string(), minted)];
+          Point& p = def.points[local.at(v.n, v.e, Str(), minted)];
           if (minted) p.symbol = Str("none");
           line.pts.push_back(p.pt);
           bulges.push_back(given.empty() ? 0.0 : given[k]);

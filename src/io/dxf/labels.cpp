@@ -366,10 +366,10 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts, 
         const std::string_view text = own.text(k);
         const LabelRole role = lookRole[own[k].look];
         if (role == LabelRole::Id && !haveId) {
-          mark.pt = std::string(trimmed(text));
+          mark.pt = Str(trimmed(text));
           haveId = true;
         } else if (role == LabelRole::Code && !haveCode) {
-          mark.code = foldLines(text);
+          mark.code = Str(foldLines(text));
           haveCode = true;
         } else {
           res.annotations.push_back(own.full(k));
@@ -379,10 +379,10 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts, 
       DxfText& t = texts[c.text];
       const LabelRole role = labelRole(t.layer, t.text, t.tag);
       if (role == LabelRole::Id && !haveId) {
-        mark.pt = std::string(trimmed(t.text));
+        mark.pt = Str(trimmed(t.text));
         haveId = true;
       } else if (role == LabelRole::Code && !haveCode) {
-        mark.code = foldLines(t.text);
+        mark.code = Str(foldLines(t.text));
         haveCode = true;
       } else {
         if (role == LabelRole::Height && !compared) {
@@ -448,13 +448,13 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts, 
       const DxfText& u = texts[j];
       const LabelRole role = labelRole(u.layer, u.text, u.tag);
       if (role == LabelRole::Id && !haveId) {
-        mark.pt = std::string(trimmed(u.text));
+        mark.pt = Str(trimmed(u.text));
         haveId = true;
       } else if (role == LabelRole::Height && !haveH && std::isfinite(leadingNumber(u.text))) {
         mark.z = leadingNumber(u.text);
         haveH = true;
       } else if (role == LabelRole::Code && !haveCode) {
-        mark.code = foldLines(u.text);
+        mark.code = Str(foldLines(u.text));
         haveCode = true;
       } else {
         surplus.push_back(j);
@@ -467,7 +467,7 @@ LabelMerge mergeLabels(std::vector<DxfPoint> marks, std::vector<DxfText> texts, 
     }
     mark.n = t.n;
     mark.e = t.e;
-    mark.layer = t.layer;
+    mark.layer = Str(t.layer);
     if (!haveH && t.z != 0 && std::isfinite(t.z)) mark.z = t.z;
     made.push_back(std::move(mark));
     for (std::size_t j : surplus) res.annotations.push_back(std::move(texts[j]));

@@ -51,6 +51,9 @@ bool iequals(std::string_view a, std::string_view b) {
     if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   return true;
 }
+// A mark's text: none when empty.
+Str textOrNone(const std::string& s) { return s.empty() ? Str() : Str(s); }
+
 std::string layerName(std::string_view v) {
   std::string_view t = trimmed(v);
   return t.empty() ? std::string("0") : std::string(t);
@@ -690,6 +693,19 @@ struct Reader {
   std::string colorOf(const StyleGroups& s) const {
     return s.truecolor >= 0 ? trueColorToHex(s.truecolor) : aciToHex(s.aci);
   }
+  // The marks of one layer share one text of its name, which the job's points then share too.
+  Str layerText(const std::string& name) {
+    if (name.empty()) return Str();
+    if (lastLayerText.has() && name == lastMarkLayer) return lastLayerText;
+    auto [it, fresh] = layerTexts.try_emplace(name);
+    if (fresh) it->second = Str(name);
+    lastMarkLayer = name;
+    lastLayerText = it->second;
+    return lastLayerText;
+  }
+  std::unordered_map<std::string, Str> layerTexts;
+  std::string lastMarkLayer;
+  Str lastLayerText;
 
   void countNotDrawn(std::string_view kind) {
     std::string k(kind);
@@ -1377,8 +1393,8 @@ struct Reader {
       m.e = g.x[0];
       m.n = g.y[0];
       if (finite(g.z[0])) m.z = g.z[0];
-      m.layer = g.layer;
-      m.color = colorOf(g.st);
+      m.layer = layerText(g.layer);
+      m.color = textOrNone(colorOf(g.st));
       m.paper = g.paper;
       return;
     }
@@ -1461,10 +1477,10 @@ struct Reader {
         DxfPoint m;
         m.e = g.x[0];
         m.n = g.y[0];
-        m.layer = g.layer;
+        m.layer = layerText(g.layer);
         m.paper = g.paper;
         if (sym) {
-          m.symbol = lower(std::string_view(name).substr(4));
+          m.symbol = Str(lower(std::string_view(name).substr(4)));
           const double a = finite(g.a50) ? g.a50 : 0;
           if (a != 0) {
             double r = std::fmod(90 - a, 360.0);
@@ -1473,7 +1489,7 @@ struct Reader {
           }
           const double sx = finite(g.g41) ? g.g41 : 1;
           if (sx != 1) m.symbolSize = sx;
-          m.color = colorOf(g.st);
+          m.color = textOrNone(colorOf(g.st));
           if (finite(g.z[0])) m.z = g.z[0];
         }
         b.marks.push_back(std::move(m));
@@ -1633,7 +1649,7 @@ struct Exploder {
       if (!spend(1)) return added;
       DxfPoint m = m0;
       x.apply(m.n, m.e);
-      m.layer = layerFor(m.layer, layer);
+      m.layer = textOrNone(layerFor(m.layer.str(), layer));
       m.paper = m.paper || paper;
       out.marks.push_back(std::move(m));
       added = true;
@@ -1689,7 +1705,7 @@ struct Exploder {
         m.n = pl.n;
         m.e = pl.e;
         x.apply(m.n, m.e);
-        m.layer = layerFor(pl.layer, layer);
+        m.layer = textOrNone(layerFor(pl.layer, layer));
         m.paper = pl.paper || paper;
         out.marks.push_back(std::move(m));
         added = true;
@@ -1722,7 +1738,7 @@ void applyPdmode(DxfPoint& m, const Header& h) {
     else if (glyph == 3) sym = "x";
     else if (circle) sym = "circle";
     else if (square) sym = "square";
-    if (!sym.empty()) m.symbol = sym;
+    if (!sym.empty()) m.symbol = Str(sym);
   }
   if (!has(m.symbolSize) && has(h.pdsize)) m.symbolSize = h.pdsize;
 }
@@ -2086,7 +2102,7 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
       DxfPoint m;
       m.n = pl.n;
       m.e = pl.e;
-      m.layer = pl.layer;
+      m.layer = textOrNone(pl.layer);
       m.paper = pl.paper;
       body.marks.push_back(std::move(m));
       continue;
@@ -2111,7 +2127,7 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
         for (const auto& t : tmp.texts) allZero = allZero && t.layer == "0";
         for (const auto& h : tmp.hatches) allZero = allZero && h.layer == "0";
         if (allZero) {
-          for (auto& m : tmp.marks) m.layer.clear();
+          for (auto& m : tmp.marks) m.layer = Str();
           for (auto& s : tmp.strings) s.layer.clear();
           for (auto& t : tmp.texts) t.layer.clear();
           for (auto& h : tmp.hatches) h.layer.clear();
@@ -2241,7 +2257,7 @@ ParsedDXF parseImpl(std::string_view text, std::string* owned, const DxfReadOpti
     if (seen.insert(n).second) out.layers.push_back(n);
   };
   for (const auto& s : out.strings) addLayer(s.layer);
-  for (const auto& m : out.points) addLayer(m.layer);
+  for (const auto& m : out.points) addLayer(m.layer.str());
   for (const auto& t : out.annotations) addLayer(t.layer);
   return out;
 }

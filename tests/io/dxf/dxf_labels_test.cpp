@@ -264,7 +264,7 @@ void expectSameDrawing(const ParsedDXF& fast, const ParsedDXF& full) {
   ASSERT_EQ(fast.points.size(), full.points.size());
   for (std::size_t i = 0; i < full.points.size(); ++i) {
     const DxfPoint &a = fast.points[i], &b = full.points[i];
-    SCOPED_TRACE("point " + std::to_string(i) + " " + b.pt);
+    SCOPED_TRACE("point " + std::to_string(i) + " " + b.pt.str());
     EXPECT_EQ(a.pt, b.pt);
     EXPECT_EQ(a.code, b.code);
     EXPECT_EQ(a.n, b.n);

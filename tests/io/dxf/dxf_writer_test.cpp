@@ -519,7 +519,7 @@ TEST(DxfWriter, RoundTripThroughOurReader) {
   const ParsedDXF back = readDxfBytes(buildDXF(toDXFInput(job)));
   // Points come back by their labels, coordinates bit for bit, and without an invented height.
   std::map<std::string, const DxfPoint*> byId;
-  for (const auto& p : back.points) byId[p.pt] = &p;
+  for (const auto& p : back.points) byId[p.pt.str()] = &p;
   job.points.forEach([&](const Point& p) {
     if (p.symbol == std::string_view("none") || p.space == std::string_view("paper")) return;
     ASSERT_TRUE(byId.count(p.pt.str())) << p.pt.view();
@@ -564,7 +564,7 @@ TEST(DxfWriter, RandomJobsKeepEveryCoordinateAndHeight) {
     const ParsedDXF back = readDxfBytes(buildDXF(toDXFInput(p)));
     ASSERT_EQ(back.points.size(), pts.size());
     std::map<std::string, const DxfPoint*> byId;
-    for (const auto& q : back.points) byId[q.pt] = &q;
+    for (const auto& q : back.points) byId[q.pt.str()] = &q;
     for (const Point& q : pts) {
       const DxfPoint* r = byId[q.pt.str()];
       ASSERT_NE(r, nullptr);
