@@ -1,6 +1,7 @@
 #include "io/dxf/reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -1933,9 +1934,16 @@ class SliceFeed {
       fill(ring_[0], pos_);
       return ring_[0];
     }
-    std::unique_lock<std::mutex> lock(m_);
-    released_ = taken_;  // the slice handed out before is done with
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      released_ = taken_;  // the slice handed out before is done with
+    }
     cv_.notify_all();
+    // Rather than wait idle for the worker, fault in the pages of text it will read next: the
+    // first touch of each page of a mapped file is a good part of what tokenizing costs.
+    while (ready_.load(std::memory_order_acquire) <= taken_ && touchAhead()) {
+    }
+    std::unique_lock<std::mutex> lock(m_);
     cv_.wait(lock, [this] { return produced_ > taken_ || failure_; });
     if (produced_ == taken_ && failure_) std::rethrow_exception(failure_);
     return ring_[taken_++ % kDepth];
@@ -1965,9 +1973,11 @@ class SliceFeed {
         Slice& s = ring_[k % kDepth];
         fill(s, pos);
         const bool done = s.last || s.outOfPlace || !s.plain;
+        frontier_.store(pos, std::memory_order_relaxed);
         {
           const std::lock_guard<std::mutex> lock(m_);
           produced_ = k + 1;
+          ready_.store(k + 1, std::memory_order_release);
         }
         cv_.notify_all();
         if (done) return;
@@ -1981,8 +1991,25 @@ class SliceFeed {
     }
   }
 
+  // Touches a few pages of text at or after where the worker has got to; false once at the end.
+  bool touchAhead() {
+    constexpr std::size_t kPage = 4096, kPages = 16;
+    touched_ = std::max(touched_, frontier_.load(std::memory_order_relaxed));
+    if (touched_ >= text_.size()) return false;
+    const char* p = text_.data();
+    unsigned char sum = 0;
+    for (std::size_t k = 0; k < kPages && touched_ < text_.size(); ++k, touched_ += kPage)
+      sum ^= static_cast<unsigned char>(*static_cast<const volatile char*>(p + touched_));
+    sink_ ^= sum;
+    return true;
+  }
+
   std::string_view text_;
   std::size_t pos_;
+  std::size_t touched_ = 0;  // main thread only
+  unsigned char sink_ = 0;
+  std::atomic<std::size_t> frontier_{0};
+  std::atomic<std::size_t> ready_{0};
   bool checkPlain_;
   Slice ring_[kDepth];
   std::thread worker_;
