@@ -55,9 +55,18 @@ struct TextGrid {
 
 }  // namespace
 
-std::size_t slotOf(long long cn, long long ce, std::size_t mask) {
-  return static_cast<std::size_t>(static_cast<unsigned long long>(key(cn, ce)) * 0xBF58476D1CE4E5B9ULL >> 17) & mask;
+namespace {
+// 64 well-mixed bits of a cell: the low ones pick its slot, the high ones are kept as its tag.
+std::uint64_t cellHash(long long cn, long long ce) {
+  std::uint64_t h = static_cast<std::uint64_t>(key(cn, ce));
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
 }
+}  // namespace
 
 MarkIndex::MarkIndex(const std::vector<DxfPoint>& marks) : marks_(marks) {
   // Every mark may sit in a cell of its own: room for twice as many cells keeps probes short.
@@ -67,43 +76,56 @@ MarkIndex::MarkIndex(const std::vector<DxfPoint>& marks) : marks_(marks) {
   adviseHugePages(slots_);
   slots_.assign(cap, Slot{});
   mask_ = cap - 1;
-  // Marks per cell, then each cell's run of `order_` in slot order, then the marks in file order into
-  // their runs: a cell's marks keep their file order without sorting.
+  // First each occupied cell's slot names the first mark in it (whose cell settles a tag match),
+  // and the marks per cell are counted. Then the cells get their runs of `order_` in slot order and
+  // the slots name the runs; last the marks go into their runs in file order, so a cell's marks
+  // keep their file order without sorting.
   constexpr unsigned kNone = ~0u;
-  std::vector<unsigned> slotOfMark;
+  std::vector<unsigned> slotOfMark, count;
   slotOfMark.reserve(marks.size());
   adviseHugePages(slotOfMark);
   slotOfMark.assign(marks.size(), kNone);
+  count.reserve(cap);
+  adviseHugePages(count);
+  count.assign(cap, 0);
   std::size_t placed = 0;
   for (std::size_t i = 0; i < marks.size(); ++i) {
     long long cn, ce;
     if (!cellOf(marks[i].n, marks[i].e, cn, ce)) continue;
-    const std::size_t s = slotFor(cn, ce);
-    if (slots_[s].count == 0) {
-      slots_[s].cn = cn;
-      slots_[s].ce = ce;
+    const std::uint64_t h = cellHash(cn, ce);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    std::size_t at = static_cast<std::size_t>(h) & mask_;
+    for (; slots_[at].run != 0; at = (at + 1) & mask_) {
+      if (slots_[at].tag != tag) continue;
+      const DxfPoint& first = marks[slots_[at].run - 1];
+      long long fn = 0, fe = 0;
+      cellOf(first.n, first.e, fn, fe);
+      if (fn == cn && fe == ce) break;
     }
-    ++slots_[s].count;
-    slotOfMark[i] = static_cast<unsigned>(s);
+    if (slots_[at].run == 0) slots_[at] = {tag, static_cast<std::uint32_t>(i + 1)};
+    ++count[at];
+    slotOfMark[i] = static_cast<unsigned>(at);
     ++placed;
   }
-  unsigned run = 0;
-  for (Slot& s : slots_) {
-    s.start = run;
-    run += s.count;
-    s.count = 0;  // counts again as the runs fill
+  runStart_.reserve(placed + 1);
+  runStart_.push_back(0);
+  for (std::size_t at = 0; at < cap; ++at) {
+    if (slots_[at].run == 0) continue;
+    const unsigned start = runStart_.back();
+    runStart_.push_back(start + count[at]);
+    slots_[at].run = static_cast<std::uint32_t>(runStart_.size() - 1);
+    count[at] = start;  // from here on: where the cell's next mark goes
   }
   order_.reserve(placed);
   adviseHugePages(order_);
   order_.resize(placed);
   for (std::size_t i = 0; i < marks.size(); ++i) {
     if (slotOfMark[i] == kNone) continue;
-    Slot& s = slots_[slotOfMark[i]];
-    order_[s.start + s.count++] = {marks[i].n, marks[i].e, static_cast<unsigned>(i), marks[i].paper};
+    order_[count[slotOfMark[i]]++] = {marks[i].n, marks[i].e, static_cast<unsigned>(i), marks[i].paper};
   }
   alone_.assign(marks.size(), 0);
-  for (const Slot& s : slots_)
-    if (s.count == 1) alone_[order_[s.start].index] = 1;
+  for (std::size_t r = 0; r + 1 < runStart_.size(); ++r)
+    if (runStart_[r + 1] - runStart_[r] == 1) alone_[order_[runStart_[r]].index] = 1;
 }
 
 long MarkIndex::settledBy(long candidate, double n, double e, double radius, bool paper, double box) const {
@@ -125,10 +147,17 @@ long MarkIndex::settledBy(long candidate, double n, double e, double radius, boo
   return candidate;
 }
 
-std::size_t MarkIndex::slotFor(long long cn, long long ce) const {
-  std::size_t s = slotOf(cn, ce, mask_);
-  while (slots_[s].count != 0 && (slots_[s].cn != cn || slots_[s].ce != ce)) s = (s + 1) & mask_;
-  return s;
+std::uint32_t MarkIndex::runOf(long long cn, long long ce) const {
+  const std::uint64_t h = cellHash(cn, ce);
+  const auto tag = static_cast<std::uint32_t>(h >> 32);
+  for (std::size_t at = static_cast<std::size_t>(h) & mask_; slots_[at].run != 0; at = (at + 1) & mask_) {
+    if (slots_[at].tag != tag) continue;
+    const Ref& first = order_[runStart_[slots_[at].run - 1]];
+    long long fn = 0, fe = 0;
+    cellOf(first.n, first.e, fn, fe);
+    if (fn == cn && fe == ce) return slots_[at].run;
+  }
+  return 0;
 }
 
 long MarkIndex::nearest(double n, double e, double radius, bool paper, double box) const {
@@ -138,8 +167,9 @@ long MarkIndex::nearest(double n, double e, double radius, bool paper, double bo
   double bestD = 0;
   for (long long cn = n0; cn <= n1; ++cn) {
     for (long long ce = e0; ce <= e1; ++ce) {
-      const Slot& slot = slots_[slotFor(cn, ce)];
-      for (unsigned k = slot.start; k < slot.start + slot.count; ++k) {
+      const std::uint32_t run = runOf(cn, ce);
+      if (run == 0) continue;
+      for (unsigned k = runStart_[run - 1]; k < runStart_[run]; ++k) {
         const Ref& m = order_[k];
         if (m.paper != paper) continue;
         const double dn = n - m.n, de = e - m.e;

@@ -33,10 +33,11 @@ class MarkIndex {
   long settledBy(long candidate, double n, double e, double radius, bool paper, double box = 0) const;
 
  private:
-  // Open addressing over the occupied cells; each slot names a run of `order_`.
+  // Open addressing over the occupied cells, 8 bytes a slot: 32 bits of the cell's hash and its run
+  // of `order_` (the cell itself is read back from the run's first mark when the bits agree).
   struct Slot {
-    long long cn = 0, ce = 0;
-    unsigned start = 0, count = 0;  // count 0: empty slot
+    std::uint32_t tag = 0;
+    std::uint32_t run = 0;  // run index + 1; 0: empty slot
   };
   // A mark as the queries need it, held in cell order so a cell's marks lie together.
   struct Ref {
@@ -44,10 +45,11 @@ class MarkIndex {
     unsigned index = 0;
     bool paper = false;
   };
-  std::size_t slotFor(long long cn, long long ce) const;  // the slot of the cell, or the empty slot it would take
+  std::uint32_t runOf(long long cn, long long ce) const;  // the cell's run + 1; 0 when it holds no mark
   const std::vector<DxfPoint>& marks_;
   std::vector<Ref> order_;  // marks by cell, then file order
   std::vector<Slot> slots_;
+  std::vector<unsigned> runStart_;  // run r is order_[runStart_[r], runStart_[r + 1])
   std::size_t mask_ = 0;
   std::vector<char> alone_;  // per mark: the only mark in its cell
 };

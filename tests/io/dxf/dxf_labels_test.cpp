@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <random>
 #include <string_view>
 
+#include "io/dxf/labels.h"
 #include "io/dxf/reader.h"
 #include "dxf_test_util.h"
 
@@ -286,6 +288,83 @@ void expectSameDrawing(const ParsedDXF& fast, const ParsedDXF& full) {
 }
 
 }  // namespace
+
+TEST(DxfLabels, MarkIndexAnswersAsASearchOfEveryMark) {
+  // The grid must give exactly what looking at every mark gives: the nearest qualifying mark, equal
+  // distances going to the lower northing cell, then the lower easting cell, then the earlier mark.
+  // Marks crowd a few cells (many share one, some sit on cell edges, some repeat a position), a few
+  // are in paper space, and some cannot be placed at all.
+  std::mt19937_64 rng(11);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  std::vector<DxfPoint> marks;
+  for (int i = 0; i < 3000; ++i) {
+    DxfPoint m;
+    const int kind = static_cast<int>(rng() % 10);
+    if (kind == 0 && !marks.empty()) {
+      m = marks[rng() % marks.size()];  // the same position again
+    } else if (kind == 1) {
+      m.n = 6250000 + static_cast<double>(rng() % 12);  // on a cell edge
+      m.e = 330000 + static_cast<double>(rng() % 12) + (rng() % 2 ? 0.5 : 0.0);
+    } else {
+      m.n = 6250000 + uniform(0, 12);
+      m.e = 330000 + uniform(0, 12);
+    }
+    m.paper = rng() % 9 == 0;
+    if (rng() % 97 == 0) m.n = NAN;
+    if (rng() % 89 == 0) m.e = 2e15;
+    marks.push_back(m);
+  }
+  for (int i = 0; i < 1000; ++i) {  // and a sparse field, mostly a mark to a cell
+    DxfPoint m;
+    m.n = 6260000 + 2.0 * (i % 40) + uniform(0.1, 0.9);
+    m.e = 330000 + 2.0 * (i / 40) + uniform(0.1, 0.9);
+    m.paper = i % 13 == 0;
+    marks.push_back(m);
+    if (i % 7 == 0) {  // a cell of two
+      m.n += 0.04;
+      m.e += 0.05;
+      marks.push_back(m);
+    }
+  }
+  const MarkIndex index(marks);
+  auto search = [&](double n, double e, double radius, bool paper, double box) {
+    long best = -1;
+    double bestD = 0, bestN = 0, bestE = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      const DxfPoint& m = marks[i];
+      if (!std::isfinite(m.n) || !std::isfinite(m.e) || std::fabs(m.e) > 1e15 || m.paper != paper) continue;
+      const double dn = n - m.n, de = e - m.e;
+      if (box > 0 && (std::fabs(dn) > box || std::fabs(de) > box)) continue;
+      const double d = std::hypot(dn, de);
+      if (d > radius) continue;
+      const double cn = std::floor(m.n), ce = std::floor(m.e);
+      if (best < 0 || d < bestD || (d == bestD && (cn < bestN || (cn == bestN && ce < bestE)))) {
+        best = static_cast<long>(i);
+        bestD = d, bestN = cn, bestE = ce;
+      }
+    }
+    return best;
+  };
+  int settled = 0;
+  for (int q = 0; q < 4000; ++q) {
+    const DxfPoint& near = marks[rng() % marks.size()];
+    const bool aroundMark = q % 2 == 0 && std::isfinite(near.n) && std::fabs(near.e) < 1e15;
+    const double reach = q % 4 == 0 ? 0.3 : 0.05;
+    const double n = aroundMark ? near.n + uniform(-reach, reach) : 6250000 + uniform(-1, 13);
+    const double e = aroundMark ? near.e + uniform(-reach, reach) : 330000 + uniform(-1, 13);
+    const double radius = q % 3 == 0 ? MERGE_RADIUS : OFFSET_TOL * std::sqrt(2.0) * 10;
+    const double box = q % 5 == 0 ? radius / 2 : 0;
+    const bool paper = q % 7 == 0;
+    const long want = search(n, e, radius, paper, box);
+    ASSERT_EQ(index.nearest(n, e, radius, paper, box), want) << "query " << q;
+    const long by = index.settledBy(static_cast<long>(&near - marks.data()), n, e, radius, paper, box);
+    if (by >= 0) {
+      ASSERT_EQ(by, want) << "query " << q;
+      ++settled;
+    }
+  }
+  EXPECT_GT(settled, 100);  // the shortcut was put to the test
+}
 
 TEST(DxfLabels, CompactOwnLabelsReadAsFullTexts) {
   for (const bool blocksLast : {false, true}) {
