@@ -1,6 +1,7 @@
 #include "io/dxf/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -1336,12 +1337,13 @@ struct Reader {
         }
         for (std::size_t k = i + 1; k < j; ++k)
           if (pairs[k].code == 8) {
-            // Entities come in runs on one layer: only a change of layer needs the set.
+            // Entities come in runs on a few layers (a mark and its labels, say): only a layer not
+            // among the last few needs the set.
             const std::string_view raw = pairs[k].value();
-            if (raw == lastLayer) break;
+            if (std::find(recentLayers.begin(), recentLayers.end(), raw) != recentLayers.end()) break;
             const std::string l = layerName(raw);
             if (seenLayers.insert(l).second) b.layersSeen.push_back(l);
-            lastLayer.assign(raw);
+            recentLayers[nextRecent++ % recentLayers.size()].assign(raw);
             break;
           }
       }
@@ -1355,7 +1357,9 @@ struct Reader {
     return i;
   }
   std::unordered_set<std::string> seenLayers;
-  std::string lastLayer = "\n";  // no layer value holds a line break
+  // No layer value holds a line break.
+  std::array<std::string, 4> recentLayers{"\n", "\n", "\n", "\n"};
+  std::size_t nextRecent = 0;
   // Copies made from array placements, over the whole drawing.
   static constexpr long long kMaxArrayCopies = 100000;
   long long arrayCopies = 0;
