@@ -2,6 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnel {
 
@@ -54,12 +59,15 @@ std::string numberAsText(double x) {
 }
 
 bool jsonNestingWithin(std::string_view t, int limit) {
+  // A job file is mostly bytes that mean nothing here (names, digits, spaces): the ones that do (a
+  // quote, a backslash, a bracket) are found 64 at a time and only they go through the states.
   int depth = 0;
   bool inStr = false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
+  std::size_t escaped = std::string_view::npos;  // the byte a backslash in a string takes with it
+  auto step = [&](std::size_t at, char c) {
+    if (at == escaped) return true;
     if (inStr) {
-      if (c == '\\') ++i;
+      if (c == '\\') escaped = at + 1;
       else if (c == '"') inStr = false;
     } else if (c == '"') {
       inStr = true;
@@ -68,7 +76,30 @@ bool jsonNestingWithin(std::string_view t, int limit) {
     } else if (c == ']' || c == '}') {
       --depth;
     }
+    return true;
+  };
+  const char* p = t.data();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), open = _mm_set1_epi8('{'),
+                close = _mm_set1_epi8('}'), lower = _mm_set1_epi8(0x20);
+  for (; t.size() - i >= 64; i += 64) {
+    std::uint64_t m = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+      const __m128i folded = _mm_or_si128(v, lower);  // '[' and ']' fold onto '{' and '}'
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+      m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
+    }
+    for (; m; m &= m - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(m));
+      if (!step(at, p[at])) return false;
+    }
   }
+#endif
+  for (; i < t.size(); ++i)
+    if (!step(i, p[i])) return false;
   return true;
 }
 
