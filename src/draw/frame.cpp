@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "draw/frame_styles.h"
+#include "draw/hatch_engine.h"
 #include "draw/scene.h"
 #include "draw/trace.h"
 
@@ -242,16 +243,16 @@ struct Frame {
           }
           const Rgba ink = opacity < 1 ? withAlpha(colour, opacity) : colour;
           const Pen pen{ink, selected ? 1.0 : 0.6, {}, 0};
-          if (in.hatchSegments) {
-            Path segs;
-            for (const auto& [a, b] : in.hatchSegments(hatch)) {
-              segs.moveTo(toPt(proj.worldToScreen(a)));
-              segs.lineTo(toPt(proj.worldToScreen(b)));
-            }
-            if (!segs.empty()) sink.stroke(segs, pen);
-          } else {
-            sink.stroke(path, pen);
+          std::vector<std::span<const WorldPt>> islands;
+          for (const auto& [f, c] : h.islands) islands.push_back(all.subspan(f, c));
+          const std::vector<HatchSegment> pieces =
+              in.hatchSegments ? in.hatchSegments(hatch) : hatchLines(all.subspan(h.first, h.count), islands, hatch);
+          Path segs;
+          for (const auto& [a, b] : pieces) {
+            segs.moveTo(toPt(proj.worldToScreen(a)));
+            segs.lineTo(toPt(proj.worldToScreen(b)));
           }
+          if (!segs.empty()) sink.stroke(segs, pen);
         });
   }
 

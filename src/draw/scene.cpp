@@ -1,5 +1,7 @@
 #include "draw/scene.h"
 
+#include "draw/hatch_engine.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -500,12 +502,8 @@ std::shared_ptr<const Scene> Scene::build(const Job& job, const SpaceView& view)
           slot.centre = {r.vertices[0].n, r.vertices[0].e};
           slot.radius = *r.radius;
           // The polygon form, for patterns and for culling.
-          const int k = 72;
-          for (int j = 0; j < k; ++j) {
-            const double a = 2 * std::numbers::pi * j / k;
-            s.hatchVertices.push_back({slot.centre.n + slot.radius * std::cos(a),
-                                       slot.centre.e + slot.radius * std::sin(a)});
-          }
+          const std::vector<WorldPt> ring = circlePolygon(slot.centre.n, slot.centre.e, slot.radius);
+          s.hatchVertices.insert(s.hatchVertices.end(), ring.begin(), ring.end());
         } else {
           tmp.clear();
           lineWorld(r, tmp);

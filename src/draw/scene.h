@@ -202,7 +202,7 @@ struct FrameInputs {
   std::vector<WorldPt> inProgressLine;   // the line being picked
   std::optional<RectPx> rubberBand;      // screen px
   // The stroke segments of a patterned (not solid) hatch, in world metres, islands left unfilled;
-  // without it a patterned hatch is drawn as its outline.
+  // without it the hatch engine makes them (`hatchLines`).
   std::function<std::vector<std::pair<WorldPt, WorldPt>>(const Hatch&)> hatchSegments;
   int passes = PassAll;
 };
