@@ -243,10 +243,9 @@ struct Frame {
           }
           const Rgba ink = opacity < 1 ? withAlpha(colour, opacity) : colour;
           const Pen pen{ink, selected ? 1.0 : 0.6, {}, 0};
-          std::vector<std::span<const WorldPt>> islands;
-          for (const auto& [f, c] : h.islands) islands.push_back(all.subspan(f, c));
-          const std::vector<HatchSegment> pieces =
-              in.hatchSegments ? in.hatchSegments(hatch) : hatchLines(all.subspan(h.first, h.count), islands, hatch);
+          std::vector<HatchSegment> given;
+          if (in.hatchSegments) given = in.hatchSegments(hatch);
+          const std::vector<HatchSegment>& pieces = in.hatchSegments ? given : sc.hatchSegmentsOf(s);
           Path segs;
           for (const auto& [a, b] : pieces) {
             segs.moveTo(toPt(proj.worldToScreen(a)));

@@ -648,6 +648,21 @@ void Scene::Indexing::wait() const {
   if (error_) std::rethrow_exception(error_);
 }
 
+const std::vector<HatchSegment>& Scene::hatchSegmentsOf(std::uint32_t slot) const {
+  const std::lock_guard<std::mutex> lock(hatchSegmentsMutex_);
+  if (hatchSegments_.size() != hatches.size()) hatchSegments_.resize(hatches.size());
+  auto& kept = hatchSegments_[slot];
+  if (!kept) {
+    const HatchSlot& h = hatches[slot];
+    const std::span<const WorldPt> all(hatchVertices);
+    std::vector<std::span<const WorldPt>> islands;
+    for (const auto& [f, c] : h.islands) islands.push_back(all.subspan(f, c));
+    kept = std::make_unique<const std::vector<HatchSegment>>(
+        hatchLines(all.subspan(h.first, h.count), islands, job_->hatches[h.index]));
+  }
+  return *kept;
+}
+
 std::size_t Scene::memoryBytes() const {
   if (indexing_) indexing_->wait();
   std::size_t m = sizeof(Scene);
@@ -663,6 +678,11 @@ std::size_t Scene::memoryBytes() const {
     m += b.points.capacity() * sizeof(InstancePoint) + b.texts.capacity() * sizeof(InstanceText);
   }
   m += pointLooks.capacity() * sizeof(PointLook) + lineLooks.capacity() * sizeof(LineLook);
+  {
+    const std::lock_guard<std::mutex> lock(hatchSegmentsMutex_);
+    for (const auto& kept : hatchSegments_)
+      if (kept) m += kept->capacity() * sizeof(HatchSegment);
+  }
   if (model) m += model->memoryBytes();
   return m;
 }

@@ -21,6 +21,7 @@
 
 #include "draw/display.h"
 #include "draw/display_list.h"
+#include "draw/hatch_engine.h"
 #include "draw/order.h"
 #include "draw/view.h"
 #include "model/rules.h"
@@ -227,6 +228,9 @@ class Scene {
   const std::optional<WorldBounds>& liveBounds() const { return liveBounds_; }
   // Approximate heap memory held by the scene itself (not the job).
   std::size_t memoryBytes() const;
+  // The stroke segments of the patterned hatch in slot `slot` (`hatchLines` over its ring and
+  // islands), made on first use and kept with the scene: a frame only transforms them.
+  const std::vector<HatchSegment>& hatchSegmentsOf(std::uint32_t slot) const;
 
   // ---- The data frames read (stable within draw; the canvas needs none of it). ----
   struct PointSlot {
@@ -331,6 +335,8 @@ class Scene {
   std::vector<Run> runs;
   // Last, so that it is destroyed first: the worker reads the arrays above until it is joined.
   std::unique_ptr<Indexing> indexing_;
+  mutable std::mutex hatchSegmentsMutex_;
+  mutable std::vector<std::unique_ptr<const std::vector<HatchSegment>>> hatchSegments_;  // by hatch slot
 };
 
 // Paints one frame. Frames are independent: the sink may be a fresh image each time.

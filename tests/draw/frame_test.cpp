@@ -435,9 +435,15 @@ TEST(Frame, HatchesFillEvenOddAroundIslandsAndNeverFadeBelowTheFloor) {
   ASSERT_NE(faded, std::string::npos);
   EXPECT_EQ(std::count(lines[faded].begin(), lines[faded].end(), 'Z'), 2);  // the two-vertex island is left out
   EXPECT_TRUE(has(lines, "fill nonzero #00aa00"));
-  EXPECT_TRUE(has(lines, "stroke #00aa00 w0.600"));  // a pattern without its generator: the outline
+  // A pattern is stroked as the hatch engine's segments, made once and kept with the scene.
+  const std::size_t drawn = find(lines, "stroke #00aa00 w0.600");
+  ASSERT_NE(drawn, std::string::npos);
+  const auto& made = sc->hatchSegmentsOf(2);
+  EXPECT_GT(made.size(), 10u);
+  EXPECT_EQ(std::count(lines[drawn].begin(), lines[drawn].end(), 'M'), static_cast<long>(made.size()));
+  EXPECT_EQ(&sc->hatchSegmentsOf(2), &made);
 
-  // The pattern generator's segments are stroked as one path; a selected hatch is 1 px and blue.
+  // Segments handed in are stroked as one path; a selected hatch is 1 px and blue.
   in.hatchSegments = [](const Hatch&) {
     return std::vector<std::pair<WorldPt, WorldPt>>{{{0, 0}, {100, 100}}, {{0, 50}, {50, 100}}};
   };
