@@ -1,5 +1,7 @@
 #include "io/csv/csv_report.h"
 
+#include "model/mix_bits.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -27,12 +29,8 @@ namespace {
 inline std::uint64_t idHash(std::string_view s) {
   std::uint64_t h = 1469598103934665603ull;
   for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  // murmur3's finaliser: the table indexes by the low bits, which FNV alone leaves poorly mixed.
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 33);
+  // The table indexes by the low bits, which FNV alone leaves poorly mixed.
+  return mixBits(h);
 }
 }  // namespace
 

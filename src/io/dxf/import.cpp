@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "model/huge_pages.h"
+#include "model/mix_bits.h"
 #include "io/dxf/palette.h"
 
 namespace varnel::dxf {
@@ -26,15 +27,6 @@ std::string trimLower(const std::string& s) {
   const auto b = s.find_first_not_of(" \t");
   if (b == std::string::npos) return {};
   return lower(s.substr(b, s.find_last_not_of(" \t") - b + 1));
-}
-
-std::uint64_t mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  h ^= h >> 33;
-  return h;
 }
 
 // The job's points built where the job keeps them, not in a list to be copied over at the end.
@@ -134,7 +126,7 @@ class PointTable {
   };
   long long snap(double v) const { return static_cast<long long>(std::floor(v / grid_ + 0.5)); }
   static std::uint64_t keyHash(long long kn, long long ke) {
-    return mix(static_cast<std::uint64_t>(kn) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(ke));
+    return mixBits(static_cast<std::uint64_t>(kn) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(ke));
   }
   void growKeys() { rehashKeys(std::vector<KeySlot>(std::max<std::size_t>(64, keys_.size() * 2))); }
   void rehashKeys(std::vector<KeySlot> fresh) {

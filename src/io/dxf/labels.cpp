@@ -8,6 +8,7 @@
 #include "model/huge_pages.h"
 #include "io/dxf/text.h"
 #include "io/dxf/tokens.h"
+#include "model/mix_bits.h"
 
 namespace varnel::dxf {
 
@@ -57,15 +58,7 @@ struct TextGrid {
 
 namespace {
 // 64 well-mixed bits of a cell: the low ones pick its slot, the high ones are kept as its tag.
-std::uint64_t cellHash(long long cn, long long ce) {
-  std::uint64_t h = static_cast<std::uint64_t>(key(cn, ce));
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  h ^= h >> 33;
-  return h;
-}
+std::uint64_t cellHash(long long cn, long long ce) { return mixBits(static_cast<std::uint64_t>(key(cn, ce))); }
 }  // namespace
 
 MarkIndex::MarkIndex(const std::vector<DxfPoint>& marks) : marks_(marks) {
