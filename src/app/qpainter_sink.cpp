@@ -633,6 +633,48 @@ void QPainterSink::text(draw::Pt at, std::string_view utf8, const draw::TextStyl
   p_.setWorldTransform(saved);
 }
 
+void QPainterSink::textRuns(draw::Pt at, std::span<const draw::TextPiece> pieces, const draw::TextStyle& style) {
+  if (pieces.empty() || !finitePt(at)) return;
+  // Each piece's advance in its own face and size; the line is placed as a whole, then each piece is
+  // drawn from the start on the shared baseline.
+  std::vector<double> advance(pieces.size(), 0);
+  double total = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const draw::TextPiece& piece = pieces[i];
+    if (!std::isfinite(piece.sizePx) || piece.sizePx <= 0) continue;
+    draw::TextStyle look = style;
+    look.sizePx = piece.sizePx, look.bold = piece.bold, look.italic = piece.italic;
+    const int px = std::max(1, static_cast<int>(std::lround(piece.sizePx)));
+    const QFontMetricsF metrics(caches_.font(look, px), p_.device());
+    advance[i] = metrics.horizontalAdvance(QString::fromUtf8(piece.text.data(), static_cast<qsizetype>(piece.text.size()))) *
+                 piece.sizePx / px;
+    total += advance[i];
+  }
+  const int basePx = std::max(1, static_cast<int>(std::lround(std::isfinite(style.sizePx) && style.sizePx > 0 ? style.sizePx : 1)));
+  const QFontMetricsF base(caches_.font(style, basePx), p_.device());
+  double dy = 0;
+  switch (style.baseline) {
+    case draw::TextBaseline::Alphabetic: break;
+    case draw::TextBaseline::Top: dy = base.ascent(); break;
+    case draw::TextBaseline::Bottom: dy = -base.descent(); break;
+    case draw::TextBaseline::Middle: dy = (base.ascent() - base.descent()) / 2; break;
+  }
+  const double wf = (std::isfinite(style.widthFactor) && style.widthFactor > 0) ? style.widthFactor : 1;
+  const double rot = (std::isfinite(style.rotationDeg) ? style.rotationDeg : 0) * PI / 180;
+  double x = style.anchor == draw::TextAnchor::Start ? 0 : style.anchor == draw::TextAnchor::Middle ? -total / 2 : -total;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    draw::TextStyle look = style;
+    look.sizePx = pieces[i].sizePx, look.bold = pieces[i].bold, look.italic = pieces[i].italic;
+    look.colour = pieces[i].colour;
+    look.anchor = draw::TextAnchor::Start;
+    look.baseline = draw::TextBaseline::Alphabetic;
+    const double lx = x * wf, ly = dy;
+    text({at.x + lx * std::cos(rot) - ly * std::sin(rot), at.y + lx * std::sin(rot) + ly * std::cos(rot)}, pieces[i].text,
+         look);
+    x += advance[i];
+  }
+}
+
 void QPainterSink::image(const draw::RectPx& target, std::string_view imageKey, double rotationDeg) {
   const QImage* img = caches_.image(std::string(imageKey));
   if (!img || !(target.w > 0) || !(target.h > 0)) return;

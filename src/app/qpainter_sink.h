@@ -103,6 +103,7 @@ class QPainterSink final : public draw::DrawSink {
   void stroke(const draw::Path& p, const draw::Pen& pen) override;
   void polyline(std::span<const draw::Pt> pts, bool closed, const draw::Pen& pen) override;
   void text(draw::Pt at, std::string_view utf8, const draw::TextStyle& style) override;
+  void textRuns(draw::Pt at, std::span<const draw::TextPiece> pieces, const draw::TextStyle& style) override;
   void image(const draw::RectPx& target, std::string_view imageKey, double rotationDeg) override;
   void defineSymbol(draw::SymbolId id, const draw::SymbolShape& shape) override;
   void symbol(draw::SymbolId id, draw::Pt at, double radiusPx, double rotationDeg, draw::Rgba colour) override;

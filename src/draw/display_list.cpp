@@ -148,6 +148,18 @@ void RecordingSink::polyline(std::span<const Pt> pts, bool closed, const Pen& pe
   }
   lines_.push_back(s);
 }
+void RecordingSink::textRuns(Pt at, std::span<const TextPiece> pieces, const TextStyle& st) {
+  std::string joined;
+  for (const TextPiece& p : pieces) {
+    joined.append(joined.empty() ? "" : "|").append(p.text).append("@").append(colourText(p.colour));
+    joined.append("/").append(num(p.sizePx));
+    if (p.bold) joined += "/bold";
+    if (p.italic) joined += "/italic";
+  }
+  text(at, joined, st);
+  lines_.back().insert(0, "runs ");
+}
+
 void RecordingSink::text(Pt at, std::string_view utf8, const TextStyle& st) {
   static const char* anchors[] = {"start", "middle", "end"};
   static const char* baselines[] = {"alphabetic", "middle", "top", "bottom"};

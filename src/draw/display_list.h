@@ -98,6 +98,14 @@ struct TextStyle {
   double obliqueDeg = 0;       // positive leans the tops right
 };
 
+// A piece of a line of text with its own look (a coloured or resized run of imported text).
+struct TextPiece {
+  std::string text;
+  Rgba colour;
+  double sizePx = 11;
+  bool bold = false, italic = false;
+};
+
 // Interned glyph shapes so a backend can pre-draw sprites: the renderer registers the
 // geometry of a symbol once (unit radius, unrotated) and then stamps it by id.
 using SymbolId = std::uint32_t;
@@ -157,11 +165,21 @@ class DrawSink {
   // A hint, drawing nothing: calls soon will draw within `area`, so a backend may start fetching
   // that part of its target (a zoomed-out frame's lines land all over it).
   virtual void prefetch(const RectPx& area) { (void)area; }
+  // One line of text whose look changes along it: the pieces follow each other on one baseline,
+  // and `style` places the line as a whole (anchor, baseline, rotation, width factor, slant).
+  // Only a backend that can measure text can lay the pieces out; the fallback draws the line in
+  // `style` as plain text.
+  virtual void textRuns(Pt at, std::span<const TextPiece> pieces, const TextStyle& style) {
+    std::string all;
+    for (const TextPiece& p : pieces) all += p.text;
+    text(at, all, style);
+  }
 };
 
 // Records every call as one line of text (numbers to 3 decimals) for tests and debugging.
 class RecordingSink final : public DrawSink {
  public:
+  void textRuns(Pt at, std::span<const TextPiece> pieces, const TextStyle& style) override;
   void save() override;
   void restore() override;
   void transform(const Affine& t) override;

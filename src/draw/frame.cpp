@@ -9,6 +9,7 @@
 #include "draw/frame_styles.h"
 #include "draw/hatch_engine.h"
 #include "draw/scene.h"
+#include "draw/text.h"
 #include "draw/trace.h"
 
 namespace varnel::draw {
@@ -1025,9 +1026,35 @@ struct Frame {
       box.close();
       sink.fill(box, solidBrush(mc), FillRule::NonZero);
     }
-    for (std::size_t k = 0; k < lines.size(); ++k)
-      sink.text({pl.x + downX * pitch * static_cast<double>(k), pl.y + downY * pitch * static_cast<double>(k)},
-                lines[k], ts);
+    // Runs that change colour, size or weight (imported CAD text) are handed over piece by piece;
+    // a selected text keeps the selection colour throughout.
+    std::vector<std::vector<TextRun>> runs;
+    if (t.runs && std::any_of(t.runs->begin(), t.runs->end(), [](const MtextRun& r) { return !runIsPlain(r); })) {
+      runs = runLines(t.text.view(), &*t.runs);
+      if (runs.size() != lines.size()) runs.clear();
+    }
+    std::vector<TextPiece> pieces;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const Pt at{pl.x + downX * pitch * static_cast<double>(k), pl.y + downY * pitch * static_cast<double>(k)};
+      const bool plainLine =
+          runs.empty() || std::all_of(runs[k].begin(), runs[k].end(), [](const TextRun& r) { return runIsPlain(r); });
+      if (plainLine) {
+        sink.text(at, lines[k], ts);
+        continue;
+      }
+      pieces.clear();
+      for (const TextRun& r : runs[k]) {
+        TextPiece& piece = pieces.emplace_back();
+        piece.text = r.text;
+        piece.colour = ts.colour;
+        if (!bold && r.color.has()) parseColour(r.color.view(), piece.colour);
+        const double hf = r.heightFactor.valueOr(1);
+        piece.sizePx = ts.sizePx * (std::isfinite(hf) && hf > 0 ? hf : 1);
+        piece.bold = ts.bold || r.bold;
+        piece.italic = ts.italic || r.italic;
+      }
+      sink.textRuns(at, pieces, ts);
+    }
     ++stats.texts;
   }
 

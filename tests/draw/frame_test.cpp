@@ -268,6 +268,58 @@ TEST(Frame, TextAnchorRotationAndLegibility) {
   EXPECT_NE(line("east").find(size), std::string::npos);
 }
 
+TEST(Frame, CodedRunsAreDrawnPieceByPieceAndPlainTextStaysWhole) {
+  Fixture f;
+  f.p.points = {pt("a", 0, 0), pt("b", 100, 100)};
+  auto run = [](const char* text, const char* colour, double factor, bool bold) {
+    MtextRun r;
+    r.text = Str(text);
+    if (colour) r.color = Str(colour);
+    if (factor > 0) r.heightFactor = factor;
+    if (bold) r.bold = true;
+    return r;
+  };
+  auto text = [](const char* id, const char* wording, std::vector<MtextRun> runs) {
+    TextAnnotation t;
+    t.id = Str(id);
+    t.text = Str(wording);
+    t.n = 50;
+    t.e = 50;
+    t.height = 2;
+    t.runs = std::move(runs);
+    return t;
+  };
+  f.p.annotations = {
+      // a red run, a double-height run and a bold one; the second line is plain
+      text("T1", "Lot 12 DP 345\nArea", {run("Lot ", nullptr, 0, false), run("12", "#ff0000", 0, false),
+                                          run(" DP ", nullptr, 2, false), run("345\nArea", nullptr, 0, true)}),
+      // runs that do not make up the wording: the wording wins, drawn whole
+      text("T2", "Other", {run("Oth", "#ff0000", 0, false)}),
+      // plain runs: nothing to do piece by piece
+      text("T3", "Plain", {run("Pla", nullptr, 0, false), run("in", nullptr, 0, false)})};
+  const auto sc = Scene::build(f.job(), {});
+  FrameInputs in = inputsFor(*sc);
+  auto lines = record(*sc, in);
+  const double px = 2 * in.projection.scale;
+  char want[200];
+  std::snprintf(want, sizeof want, "runs text 500.000,300.000 \"Lot @#1f2937/%.3f|12@#ff0000/%.3f| DP @#1f2937/%.3f|345@#1f2937/%.3f/bold\"",
+                px, px, 2 * px, px);
+  EXPECT_TRUE(has(lines, want)) << want;
+  EXPECT_TRUE(has(lines, "\"Area@#1f2937/"));  // the second line: the rest of the bold run
+  EXPECT_FALSE(has(lines, "runs text 500.000,300.000 \"Oth"));
+  EXPECT_TRUE(has(lines, "text 500.000,300.000 \"Other\""));
+  EXPECT_TRUE(has(lines, "text 500.000,300.000 \"Plain\""));
+  // Selected, the whole text takes the selection colour; sizes and weight stay.
+  Selection sel;
+  sel.annotations = std::vector<Str>{Str("T1")};
+  const SceneSelection ss = resolveSelection(*sc, sel);
+  in.selection = &ss;
+  lines = record(*sc, in);
+  const std::size_t picked = find(lines, "runs text 500.000,300.000 \"Lot ");
+  ASSERT_NE(picked, std::string::npos);
+  EXPECT_EQ(lines[picked].find("#ff0000"), std::string::npos);
+}
+
 TEST(Frame, PaperSpaceShowsItsSheetAndTheModelThroughViewports) {
   Fixture f;
   f.p.layouts = {Layout{Str("A1"), {}}, Layout{Str("A2"), {}}};
