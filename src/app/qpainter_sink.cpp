@@ -607,6 +607,7 @@ void QPainterSink::text(draw::Pt at, std::string_view utf8, const draw::TextStyl
     textColourSet_ = true;
     penSet_ = false;
   }
+  const bool decorated = style.underline || style.overline || style.strike;
   auto draw = [&](QPointF origin) {
     if (raw) {
       QGlyphRun run;
@@ -617,6 +618,20 @@ void QPainterSink::text(draw::Pt at, std::string_view utf8, const draw::TextStyl
     } else {
       p_.drawText(origin, s);
     }
+    if (!decorated) return;
+    // The lines are drawn here from the face's own metrics, in the text's frame, so they turn,
+    // stretch and lean with it whichever way the glyphs were drawn.
+    const double w = raw ? advance : textMetrics_->horizontalAdvance(s);
+    QPen line(qtColour(style.colour));
+    // The face's own rule weight, but never heavier than the plan font's thin strokes.
+    line.setWidthF(std::clamp(textMetrics_->lineWidth(), 1.0, std::max(1.0, 0.07 * px)));
+    line.setCapStyle(Qt::FlatCap);
+    p_.setPen(line);
+    auto rule = [&](double y) { p_.drawLine(QPointF(origin.x(), origin.y() + y), QPointF(origin.x() + w, origin.y() + y)); };
+    if (style.underline) rule(textMetrics_->underlinePos());
+    if (style.overline) rule(-textMetrics_->overlinePos());
+    if (style.strike) rule(-textMetrics_->strikeOutPos());
+    p_.setPen(qtColour(style.colour));
   };
   if (rot == 0 && wf == 1 && ob == 0 && scale == 1) {
     draw(QPointF(at.x + dx, at.y + dy));

@@ -171,6 +171,9 @@ void RecordingSink::text(Pt at, std::string_view utf8, const TextStyle& st) {
   if (st.italic) s += " italic";
   if (st.widthFactor != 1) s += " wf" + num(st.widthFactor);
   if (st.obliqueDeg != 0) s += " obl" + num(st.obliqueDeg);
+  if (st.underline) s += " underline";
+  if (st.overline) s += " overline";
+  if (st.strike) s += " strike";
   lines_.push_back(s);
 }
 void RecordingSink::image(const RectPx& r, std::string_view key, double rot) {

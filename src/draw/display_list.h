@@ -96,6 +96,7 @@ struct TextStyle {
   double rotationDeg = 0;      // clockwise on screen, about the anchor point
   double widthFactor = 1;      // horizontal scale after rotation
   double obliqueDeg = 0;       // positive leans the tops right
+  bool underline = false, overline = false, strike = false;
 };
 
 // A piece of a line of text with its own look (a coloured or resized run of imported text).

@@ -1000,6 +1000,9 @@ struct Frame {
     ts.rotationDeg = pl.rotateDeg;
     ts.bold = bold || (t.fmt && t.fmt->bold.value_or(false));
     ts.italic = t.fmt && t.fmt->italic.value_or(false);
+    ts.underline = t.fmt && t.fmt->underline.value_or(false);
+    ts.overline = t.fmt && t.fmt->overline.value_or(false);
+    ts.strike = t.fmt && t.fmt->strike.value_or(false);
     const double wf = t.widthFactor.valueOr(1);
     ts.widthFactor = std::isfinite(wf) && wf > 0 ? wf : 1;
     const double ob = t.oblique.valueOr(0);

@@ -251,6 +251,11 @@ TEST(Frame, TextAnchorRotationAndLegibility) {
   };
   f.p.annotations = {text("east", 90, "middle", 2), text("north", 0, nullptr, 2), text("west", 270, "end", 2),
                      text("flat", std::nan(""), nullptr, 2), text("tiny", 90, nullptr, 0.001)};
+  TextAnnotation deco = text("deco", std::nan(""), nullptr, 2);
+  deco.fmt = TextFormat{};
+  deco.fmt->underline = true;
+  deco.fmt->strike = true;
+  f.p.annotations = f.p.annotations.push_back(deco);
   const auto sc = Scene::build(f.job(), {});
   const auto lines = record(*sc, inputsFor(*sc));
   auto line = [&](const char* id) {
@@ -261,6 +266,8 @@ TEST(Frame, TextAnchorRotationAndLegibility) {
   EXPECT_NE(line("north").find("start alphabetic rot-90.000"), std::string::npos);
   EXPECT_NE(line("west").find("end alphabetic rot0.000"), std::string::npos);
   EXPECT_NE(line("flat").find("rot0.000"), std::string::npos);
+  EXPECT_EQ(line("flat").find("underline"), std::string::npos);
+  EXPECT_NE(line("deco").find("rot0.000 underline strike"), std::string::npos);  // and no overline
   EXPECT_EQ(line("tiny"), "");  // below 1.5 px
   const double scale = fitProjection(sc->liveBounds(), Viewport{1000, 600, PADDING}).scale;
   char size[32];
