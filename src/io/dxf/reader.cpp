@@ -2000,18 +2000,15 @@ class SliceFeed {
     constexpr std::size_t kPage = 4096, kPages = 16;
     touched_ = std::max(touched_, frontier_.load(std::memory_order_relaxed));
     if (touched_ >= text_.size()) return false;
-    const char* p = text_.data();
-    unsigned char sum = 0;
-    for (std::size_t k = 0; k < kPages && touched_ < text_.size(); ++k, touched_ += kPage)
-      sum ^= static_cast<unsigned char>(*static_cast<const volatile char*>(p + touched_));
-    sink_ ^= sum;
+    // A volatile read: the byte is not wanted, only the page behind it.
+    const volatile char* p = text_.data();
+    for (std::size_t k = 0; k < kPages && touched_ < text_.size(); ++k, touched_ += kPage) (void)p[touched_];
     return true;
   }
 
   std::string_view text_;
   std::size_t pos_;
   std::size_t touched_ = 0;  // main thread only
-  unsigned char sink_ = 0;
   std::atomic<std::size_t> frontier_{0};
   std::atomic<std::size_t> ready_{0};
   bool checkPlain_;

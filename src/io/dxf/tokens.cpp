@@ -81,6 +81,11 @@ bool hasLeadingInt(std::string_view s) {
 
 namespace {
 
+// Whether the backslash at `q` starts a \U+ or \M+ escape, which decoding would change.
+inline bool escapeAt(const char* q, const char* end) {
+  return end - q >= 3 && (q[1] == 'U' || q[1] == 'M') && q[2] == '+';
+}
+
 // The lines of the text two at a time, from a byte offset. Line ends are found 64 bytes at a time
 // and kept as a bit mask, so each line costs a few instructions rather than a loop over its bytes:
 // a large drawing has tens of millions of short lines.
@@ -126,7 +131,7 @@ struct LineCursor {
       if (check && (high | slashes)) {
         if (high) plain = false;
         for (; slashes; slashes &= slashes - 1)
-          if (escapeAt(at + __builtin_ctzll(slashes))) plain = false;
+          if (escapeAt(at + __builtin_ctzll(slashes), end)) plain = false;
       }
 #else
       for (int i = 0; i < 64; ++i) {
@@ -142,8 +147,7 @@ struct LineCursor {
     }
     return m;
   }
-  bool escapeAt(const char* q) const { return end - q >= 3 && (q[1] == 'U' || q[1] == 'M') && q[2] == '+'; }
-  bool plainByte(const char* q) const { return !(*q & 0x80) && !(*q == '\\' && escapeAt(q)); }
+  bool plainByte(const char* q) const { return !(*q & 0x80) && !(*q == '\\' && escapeAt(q, end)); }
   bool line(std::string_view& out) {
     if (p >= end) return false;
     while (ends == 0) {
@@ -185,7 +189,6 @@ bool isEof(int code, std::string_view v) { return code == 0 && trimmed(v) == "EO
 bool plainAsciiWithoutEscapes(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  auto escape = [&](const char* q) { return end - q >= 3 && (q[1] == 'U' || q[1] == 'M') && q[2] == '+'; };
   constexpr std::uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   for (; end - p >= 8; p += 8) {
     std::uint64_t w;
@@ -194,10 +197,10 @@ bool plainAsciiWithoutEscapes(std::string_view bytes) {
     const std::uint64_t x = w ^ (kOnes * '\\');  // a zero byte where a backslash is
     if ((x - kOnes) & ~x & kHigh)
       for (int k = 0; k < 8; ++k)
-        if (p[k] == '\\' && escape(p + k)) return false;
+        if (p[k] == '\\' && escapeAt(p + k, end)) return false;
   }
   for (; p < end; ++p)
-    if ((*p & 0x80) || (*p == '\\' && escape(p))) return false;
+    if ((*p & 0x80) || (*p == '\\' && escapeAt(p, end))) return false;
   return true;
 }
 
