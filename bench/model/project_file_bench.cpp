@@ -126,4 +126,43 @@ BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// An old (version 19) file of 1,000,000 points with 10,000 circles naming their centre points and
+// 10,000 traced hatches on "BND" lines: the migration looks every reference up by id, so this opens
+// in time proportional to the file rather than circles x points.
+std::string oldFileWithReferences() {
+  std::string s = "{\"schemaVersion\": 19, \"layers\": [], \"points\": [";
+  const int points = 1'000'000, circles = 10'000, hatches = 10'000;
+  for (int i = 0; i < points; ++i) {
+    if (i) s += ',';
+    s += "{\"pt\":\"" + std::to_string(i) + "\",\"n\":\"" + std::to_string(6250000 + i % 1000) + ".5\",\"e\":" +
+         std::to_string(334000 + i / 1000) + "}";
+  }
+  s += "], \"strings\": [";
+  for (int c = 0; c < circles; ++c) {
+    if (c) s += ',';
+    s += "{\"id\":\"C" + std::to_string(c) + "\",\"pts\":[\"" + std::to_string(points - 1 - c * 7) +
+         "\"],\"closed\":true,\"circle\":{\"radius\":2}}";
+  }
+  for (int h = 0; h < hatches; ++h)
+    s += ",{\"id\":\"BND" + std::to_string(h) + "\",\"pts\":[\"" + std::to_string(h * 3) + "\",\"" +
+         std::to_string(h * 3 + 1) + "\",\"" + std::to_string(h * 3 + 2) + "\"],\"closed\":true}";
+  s += "], \"hatches\": [";
+  for (int h = 0; h < hatches; ++h) {
+    if (h) s += ',';
+    s += "{\"id\":\"H" + std::to_string(h) + "\",\"boundary\":\"BND" + std::to_string(h) + "\",\"pattern\":\"solid\"}";
+  }
+  s += "]}";
+  return s;
+}
+
+void BM_MigrateOldMillionPointFile(benchmark::State& state) {
+  static const std::string text = oldFileWithReferences();
+  for (auto _ : state) {
+    varnel::OpenedProject o = varnel::deserializeProject(text);
+    benchmark::DoNotOptimize(o.project.points.size());
+  }
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_MigrateOldMillionPointFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK_MAIN();

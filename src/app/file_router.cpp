@@ -131,14 +131,14 @@ void FileOpenRouter::openProjectFile(const OpenedTextFile& file, const Context& 
   const std::string name = file.name.toStdString();
   OpenedProject opened;
   try {
-    opened = deserializeProject(file.text.toStdString());
+    opened = deserializeProject(file.bytes());
   } catch (const std::exception& e) {
     lastOk_ = false;
     status_(QString::fromStdString("Could not open project " + name + ": " + e.what()));
     return;
   }
-  // A stray drop never replaces work: it gets its own tab.
-  if (context.fromDrop && jobs_.activeHasWork()) jobs_.newJob();
+  // Opening never replaces unsaved work (a stray drop, not even saved work): it gets its own tab.
+  jobs_.makeRoomFor(context.fromDrop);
   const std::string status = openedProjectStatus(name, opened);
   Job job = makeJob(std::move(opened.project));
   if (file.path.isEmpty()) jobs_.store().loadJob(job);

@@ -54,13 +54,6 @@ void ImportActions::install(FileOpenRouter& router) {
   router.setFallback(points);
   router.registerHandler(QStringLiteral("dxf"),
                          [this](const OpenedTextFile& f, const OpenContext& c) { openDrawing(f, c); });
-  // A drawing's bytes are in its own code page (or binary DXF): decode them as the drawing says.
-  // What the decoding had to say (a binary drawing cut short) is kept for the drawing's notice.
-  files_.decodeDxf = [this](const QByteArray& bytes) {
-    dxf::DecodedDxf d = dxf::decodeDxfFile(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    decodeWarnings_ = std::move(d.warnings);
-    return QString::fromStdString(d.text);
-  };
 }
 
 void ImportActions::notice(const QString& fileName, const std::vector<std::string>& warnings) {
@@ -78,7 +71,8 @@ void ImportActions::openPointFile(const OpenedTextFile& file, const OpenContext&
   // Latitude and longitude land on the job's own grid, wherever the file happens to start.
   const int zone = csvZoneForJob(*jobs_.job());
   if (!ui_.csvDialog) return;
-  std::optional<CsvImportResult> r = ui_.csvDialog(file.name, file.text.toStdString(), memory, zone);
+  // The file's own bytes, as the command line reads them: no decoding on the way in.
+  std::optional<CsvImportResult> r = ui_.csvDialog(file.name, std::string(file.bytes()), memory, zone);
   if (!r) return;
   // Remembered only once an import is committed to: a mapping abandoned with Cancel is not.
   saveCsvMemory(r->entry, read, write);
@@ -120,12 +114,12 @@ bool ImportActions::commitPoints(const QString& fileName, const PVec<Point>& poi
 
 void ImportActions::openDrawing(const OpenedTextFile& file, const OpenContext& context) {
   const std::string name = file.name.toStdString();
-  std::vector<std::string> decoding = std::exchange(decodeWarnings_, {});
   dxf::ParsedDXF drawing;
   Project imported;
   try {
-    drawing = dxf::parseDXF(file.text.toStdString());
-    drawing.warnings.insert(drawing.warnings.begin(), decoding.begin(), decoding.end());
+    // The drawing's bytes in its own code page (or binary DXF), decoded as the drawing says, by the
+    // same reader as the command line's.
+    drawing = dxf::readDxfView(file.bytes());
     dxf::DxfImportOptions options;
     options.name = dxf::dxfJobName(name);
     imported = dxf::dxfToProject(drawing, options, clock_);
@@ -149,8 +143,8 @@ void ImportActions::openDrawing(const OpenedTextFile& file, const OpenContext& c
     return;
   }
 
-  // A stray drop never replaces work: it gets its own tab; a pristine empty job is reused.
-  if (context.fromDrop && jobs_.activeHasWork()) jobs_.newJob();
+  // Opening never replaces unsaved work (a stray drop, not even saved work): it gets its own tab.
+  jobs_.makeRoomFor(context.fromDrop);
   const std::string status = dxf::dxfOpenStatus(name, imported, drawing.warnings.size(), note);
   jobs_.store().loadJob(makeJob(std::move(imported)));
   // The job is no longer the file it came from: a later Save writes a project file.

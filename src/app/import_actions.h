@@ -69,7 +69,6 @@ class ImportActions {
   std::function<void()> fitView_;
   const Clock& clock_;
   ImportUi ui_;
-  std::vector<std::string> decodeWarnings_;  // of the drawing the file layer decoded last
 };
 
 // The base of the export's file name: the plan number, else the job name, else "survey".

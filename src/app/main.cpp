@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include "app/main_window.h"
+#include "app/packaged.h"
 #include "app/qt_dialogs.h"
 #include "app/render_command.h"
 #include "host/file_layer.h"
@@ -15,6 +16,7 @@
 #include "model/huge_pages.h"
 #include "host/window_state.h"
 #include "store/kv_store.h"
+#include "store/worker.h"
 
 using namespace varnel;
 
@@ -23,6 +25,7 @@ int run(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Varnel"));
   QApplication::setStartDragDistance(4);  // a press that moves 4 px becomes a drag
+  QApplication::setWindowIcon(programIcon());
   const QStringList args = QApplication::arguments();
   const QString cwd = QDir::currentPath();
 
@@ -45,7 +48,11 @@ int run(int argc, char** argv) {
 
   QtFileDialogService fileDialogs;
   QtDialogs dialogs;
-  MainWindow window(AppServices{settings, large, fileDialogs, dialogs, systemClock(), windowStatePath()});
+  // Snapshots are serialised and written here, never on the interface thread; it outlives the
+  // window so a snapshot under way is finished at exit.
+  SerialWorker snapshotWriter;
+  MainWindow window(
+      AppServices{settings, large, fileDialogs, dialogs, systemClock(), windowStatePath(), snapshotWriter.runner()});
   fileDialogs.setParent(&window);
   dialogs.setParent(&window);
   QObject::connect(&instance, &SingleInstance::openFileRequested, &window, &MainWindow::openForwardedFile);

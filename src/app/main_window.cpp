@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -20,13 +21,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
+#include "app/compare_view.h"
 #include "app/import_actions.h"
+#include "app/packaged.h"
 #include "app/plan_canvas.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
 #include "host/window_state.h"
 #include "model/project_file.h"
+#include "store/job_ops.h"
 
 namespace varnel {
 
@@ -87,6 +92,12 @@ void MainWindow::buildUi() {
   col->setSpacing(0);
 
   title_ = new TitleStrip(this);
+  setWindowIcon(programIcon());
+  auto* icon = new QLabel(title_);
+  icon->setObjectName(QStringLiteral("windowIcon"));
+  icon->setPixmap(programIcon().pixmap(20, 20));
+  icon->setContentsMargins(8, 0, 2, 0);
+  title_->leftArea()->addWidget(icon);
   fileButton_ = new QToolButton(title_);
   fileButton_->setObjectName(QStringLiteral("fileButton"));
   fileButton_->setText(QStringLiteral("Open \u25BE"));
@@ -145,7 +156,27 @@ void MainWindow::buildUi() {
   canvas_ = new PlanCanvas(this);
   canvas_->setEmptyHint(QStringLiteral("Open a job (Ctrl+O), drop a file here, or choose Open \u25B8 Load sample."));
   connect(canvas_, &PlanCanvas::statusMessage, this, [this](const QString& t) { status(t.toStdString()); });
-  col->addWidget(canvas_, 1);
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  split->setChildrenCollapsible(false);
+  split->addWidget(canvas_);
+  compare_ = new ComparePane(split);
+  split->addWidget(compare_);
+  col->addWidget(split, 1);
+  tabs_->setCompareTarget(compare_);
+  connect(tabs_, &TabStrip::compareRequested, this, &MainWindow::compareBeside);
+  connect(tabs_, &TabStrip::splitRequested, this, [this] {
+    if (compare_->comparing()) compare_->close();
+    else if (jobs_) compareBeside(ComparePane::partnerOf(*jobs_));
+    refresh();
+  });
+  connect(compare_, &ComparePane::promoteRequested, this, [this](const QString& id) {
+    // The compared job becomes the editable one and the one left is compared: the panes swap.
+    const QString was = QString::fromStdString(jobs_->activeId());
+    if (!jobs_->switchTo(id.toStdString())) return;
+    compare_->compare(*jobs_, was);
+    refresh();
+  });
+  connect(compare_, &ComparePane::closed, this, &MainWindow::refresh);
 
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("statusLine"));
@@ -169,7 +200,7 @@ void MainWindow::buildActions() {
     });
     return a;
   };
-  newAction = make(QStringLiteral("New"), {QKeySequence(QStringLiteral("Ctrl+N"))}, [this] { jobs_->newJob(); });
+  newAction = make(QStringLiteral("New"), {QKeySequence(QStringLiteral("Ctrl+N"))}, [this] { newJobWithSettings(); });
   openAction = make(QStringLiteral("Open\u2026"), {QKeySequence(QStringLiteral("Ctrl+O"))},
                     [this] { router_->openWithDialog(); });
   saveAction = make(QStringLiteral("Save"), {QKeySequence(QStringLiteral("Ctrl+S"))}, [this] { jobs_->save(); });
@@ -192,7 +223,7 @@ void MainWindow::start(const StartupSeams& seams) {
   if (seams_.readSettingsAndProfile) seams_.readSettingsAndProfile();
   // 3. The first job; 4. its constructor reads the snapshot headline before anything is written.
   jobs_ = std::make_unique<OpenJobs>(nullptr, OpenJobsServices{files_, svc_.dialogs, svc_.settings, svc_.large,
-                                                               svc_.clock, this});
+                                                               svc_.clock, this, svc_.background});
   jobs_->autosave().setEnabled(!seams_.autosaveEnabled || seams_.autosaveEnabled());
   canvas_->setSettingsStore(&svc_.settings);
   router_ = std::make_unique<FileOpenRouter>(
@@ -206,11 +237,14 @@ void MainWindow::start(const StartupSeams& seams) {
   autosaveTimer_.start();
   // 5. The launch file: forwarded files arrive through `openForwardedFile`, connected by the caller
   // before `start`; then the start-up slot. Nothing here may stop the program.
+  started_ = true;
   try {
     if (seams_.startupFile)
       if (const auto path = seams_.startupFile(); path && !path->isEmpty()) openForwardedFile(*path);
   } catch (...) {
   }
+  // Then whatever a second launch forwarded while the start-up was under way, in order.
+  for (const QString& path : std::exchange(forwardedWhileStarting_, {})) openForwardedFile(path);
   // 6. The scheduled update, now and every minute.
   if (seams_.checkScheduledUpdate) {
     try {
@@ -222,7 +256,11 @@ void MainWindow::start(const StartupSeams& seams) {
 }
 
 void MainWindow::openForwardedFile(const QString& path) {
-  if (path.isEmpty() || !jobs_) return;
+  if (path.isEmpty()) return;
+  if (!started_ || !jobs_) {
+    forwardedWhileStarting_ << path;
+    return;
+  }
   try {
     // A file handed over from outside arrives unbidden, perhaps mid-edit: like a drop, it never
     // takes the place of the job on screen when that job holds work.
@@ -232,6 +270,16 @@ void MainWindow::openForwardedFile(const QString& path) {
   refresh();
 }
 
+void MainWindow::newJobWithSettings() {
+  if (!jobs_) return;
+  NewJobDefaults d;
+  try {
+    if (seams_.newJobDefaults) d = seams_.newJobDefaults();
+  } catch (...) {
+  }
+  jobs_->newJob(newJobWithDefaults(svc_.clock, d.crs, d.surveyor, d.surveyorId));
+}
+
 void MainWindow::openRecent(const QString& path) {
   if (!jobs_) return;
   router_->openByPath(path);
@@ -239,14 +287,14 @@ void MainWindow::openRecent(const QString& path) {
 }
 
 bool MainWindow::loadSample() {
-  QFile f(QStringLiteral(":/varnel/sample.vnproj"));
+  QFile f(QString::fromLatin1(PACKAGED_SAMPLE));
   if (!f.open(QIODevice::ReadOnly)) {
     status("The sample job is missing from this build.");
     return false;
   }
   OpenedTextFile file;
   file.name = QStringLiteral("sample.vnproj");
-  file.text = QString::fromUtf8(f.readAll());
+  file.held = f.readAll().toStdString();
   // No path: the sample opens as unsaved work, so Save asks where to keep it. A drop-like open keeps
   // whatever is on screen in its own tab.
   router_->route(file, {true});
@@ -292,6 +340,9 @@ void MainWindow::refresh() {
     entries.push_back(std::move(e));
   }
   tabs_->setTabs(entries, QString::fromStdString(jobs_->activeId()));
+  compare_->sync(*jobs_);
+  tabs_->splitButton()->setEnabled(jobs_->tabs().size() >= 2);
+  tabs_->splitButton()->setChecked(compare_->comparing());
 
   if (jobs_->showSnapshotBanner() && jobs_->snapshotOffer()) {
     bannerLabel_->setText(bannerHtml(*jobs_->snapshotOffer()));
@@ -420,7 +471,7 @@ QMenu* MainWindow::tabMenu(const QString& qid) {
   const auto& tabs = jobs_->tabs();
   const bool first = !tabs.empty() && tabs.front().id == id;
   const bool hasFile = jobs_->filePathOf(id).has_value();
-  add(QStringLiteral("New"), true, [this] { jobs_->newJob(); }, QStringLiteral("Ctrl+N"));
+  add(QStringLiteral("New"), true, [this] { newJobWithSettings(); }, QStringLiteral("Ctrl+N"));
   add(QStringLiteral("Open\u2026"), true, [this] { router_->openWithDialog(); }, QStringLiteral("Ctrl+O"));
   const auto recent = jobs_->recentFiles();
   QMenu* sub = m->addMenu(QStringLiteral("Recent files"));
@@ -447,9 +498,16 @@ QMenu* MainWindow::tabMenu(const QString& qid) {
   const bool pinned = hasFile && isPinned(recent, *jobs_->filePathOf(id));
   add(pinned ? QStringLiteral("Unpin from Open list") : QStringLiteral("Pin to Open list"), hasFile,
       [this, id] { jobs_->togglePinForTab(id); });
-  // The compare pane arrives with the plan canvas.
-  add(QStringLiteral("Compare beside"), false, [] {});
+  add(QStringLiteral("Compare beside"), tabs.size() >= 2 && id != jobs_->activeId(),
+      [this, qid] { compareBeside(qid); });
   return m;
+}
+
+bool MainWindow::compareBeside(const QString& id) {
+  if (!jobs_) return false;
+  const bool ok = compare_->compare(*jobs_, id);
+  refresh();
+  return ok;
 }
 
 void MainWindow::showTabMenu(const QString& id, const QPoint& globalPos) { tabMenu(id)->popup(globalPos); }

@@ -16,6 +16,7 @@
 #include "store/kv_store.h"
 #include "store/open_jobs.h"
 #include "store/services.h"
+#include "store/worker.h"
 
 class QLabel;
 class QMenu;
@@ -30,6 +31,7 @@ class ResizeStrips;
 class ImportActions;
 class TabStrip;
 class PlanCanvas;
+class ComparePane;
 
 struct AppServices {
   KeyValueStore& settings;
@@ -38,13 +40,23 @@ struct AppServices {
   Dialogs& dialogs;
   const Clock& clock = systemClock();
   QString windowStatePath;  // empty: the window state is neither read nor kept
+  TaskRunner background = {};  // where autosave snapshots are written; empty: on the calling thread
+};
+
+// What the New job command puts into a new job: the settings' coordinate system (blank: the
+// built-in one) and the profile's surveyor.
+struct NewJobDefaults {
+  std::string crs, surveyor, surveyorId;
 };
 
 // Where later parts of the program plug into the start-up; each may be empty.
 struct StartupSeams {
   std::function<void()> registerHatchLibrary;    // before anything is drawn
-  std::function<void()> readSettingsAndProfile;  // may open the first-run profile dialog
+  // Reads the settings and the profile, opening the profile dialog on a first run. Files forwarded
+  // meanwhile are queued and opened once the start-up is through.
+  std::function<void()> readSettingsAndProfile;
   std::function<bool()> autosaveEnabled;         // the settings' switch; empty: on
+  std::function<NewJobDefaults()> newJobDefaults;  // empty: the built-in coordinate system, no surveyor
   std::function<void()> checkScheduledUpdate;    // at start and every 60 s
   // The host's `startup_file`; its path is opened through the router.
   std::function<std::optional<QString>()> startupFile;
@@ -70,6 +82,9 @@ class MainWindow : public QWidget, public WorkspaceHost {
   TabStrip* tabStrip() const { return tabs_; }
   TitleStrip* titleStrip() const { return title_; }
   PlanCanvas* canvas() const { return canvas_; }
+  ComparePane* comparePane() const { return compare_; }
+  // Shows tab `id` read-only beside the active job; false when that cannot be (see ComparePane).
+  bool compareBeside(const QString& id);
   QString statusText() const;
   QString summaryText() const;
   bool bannerVisible() const;
@@ -78,8 +93,11 @@ class MainWindow : public QWidget, public WorkspaceHost {
   QMenu* tabMenu(const QString& id);
 
   // The forwarded-file event (and the start-up file): non-empty paths open through the router, in a
-  // new tab when the active job holds work; failures are swallowed.
+  // new tab when the active job holds work; failures are swallowed. A file that arrives before the
+  // start-up is through (a start-up dialog is open) waits for it, in order.
   void openForwardedFile(const QString& path);
+  // The New job command: a new tab with the settings' coordinate system and the profile's surveyor.
+  void newJobWithSettings();
   // An entry of the recent list: opened like a file picked in the Open dialog.
   void openRecent(const QString& path);
   // Opens the sample job shipped with the program.
@@ -129,11 +147,14 @@ class MainWindow : public QWidget, public WorkspaceHost {
   QFrame* banner_ = nullptr;
   QLabel* bannerLabel_ = nullptr;
   PlanCanvas* canvas_ = nullptr;
+  ComparePane* compare_ = nullptr;
   QString summary_;  // the job in words, for tests and accessibility
   QLabel* status_ = nullptr;
   QTimer autosaveTimer_, updateTimer_;
   bool refreshQueued_ = false;
   bool closeConfirmed_ = false;
+  bool started_ = false;
+  QStringList forwardedWhileStarting_;
 
  public:
   QAction *newAction = nullptr, *openAction = nullptr, *saveAction = nullptr, *saveAsAction = nullptr,

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include <utility>
+
 namespace varnel {
 
 namespace {
@@ -29,11 +31,20 @@ class RenameEditor : public QLineEdit {
 
 void JobTabBar::mousePressEvent(QMouseEvent* e) {
   const int i = tabAt(e->position().toPoint());
+  pressedId_ = e->button() == Qt::LeftButton && i >= 0 ? tabData(i).toString() : QString();
   if (inDoubleClick_) {
     // Qt hands a double-click on to the press handler; it is not a new click.
   } else if (e->button() == Qt::LeftButton && i >= 0 && i == currentIndex()) emit renameClick(i);
   else emit otherClick();
   QTabBar::mousePressEvent(e);
+}
+
+void JobTabBar::mouseReleaseEvent(QMouseEvent* e) {
+  const QString id = std::exchange(pressedId_, QString());
+  const QPoint local = e->position().toPoint();
+  QTabBar::mouseReleaseEvent(e);
+  if (e->button() == Qt::LeftButton && !id.isEmpty() && !rect().contains(local))
+    emit releasedOutside(id, mapToGlobal(local));
 }
 
 void JobTabBar::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -63,6 +74,17 @@ TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {
   plus_->setAutoRaise(true);
   row->addWidget(plus_);
   row->addStretch(1);
+  split_ = new QToolButton(this);
+  split_->setObjectName(QStringLiteral("splitButton"));
+  split_->setText(QStringLiteral("\u25EB"));
+  split_->setToolTip(QStringLiteral("Compare two jobs side by side (drop a tab here)"));
+  split_->setAutoRaise(true);
+  split_->setCheckable(true);
+  row->addWidget(split_);
+  connect(split_, &QToolButton::clicked, this, [this] { emit splitRequested(); });
+  connect(bar_, &JobTabBar::releasedOutside, this, [this](const QString& id, const QPoint& global) {
+    if (isCompareDrop(global)) emit compareRequested(id);
+  });
 
   renameTimer_.setSingleShot(true);
   renameTimer_.setInterval(RENAME_DELAY_MS);
@@ -89,6 +111,13 @@ TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {
     if (i >= 0) emit menuRequested(idAt(i), bar_->mapToGlobal(p));
   });
   connect(plus_, &QToolButton::clicked, this, &TabStrip::newRequested);
+}
+
+bool TabStrip::isCompareDrop(const QPoint& globalPos) const {
+  auto over = [&](const QWidget* w) {
+    return w && w->isVisible() && w->rect().contains(w->mapFromGlobal(globalPos));
+  };
+  return over(split_) || over(compareTarget_.data());
 }
 
 QString TabStrip::idAt(int index) const { return bar_->tabData(index).toString(); }

@@ -1,11 +1,16 @@
 // The strip of open jobs: one tab per job with its name, a dot while it has unsaved changes and a
 // close button; a trailing "+" for a new job; drag to reorder; a click on the active tab renames it
-// in place 350 ms later unless a second click follows (a double-click starts nothing).
+// in place 350 ms later unless a second click follows (a double-click starts nothing). The split
+// button compares two jobs side by side; a tab dragged onto it (or onto the compare pane) is shown
+// there.
 #pragma once
 
+#include <QPointer>
 #include <QTabBar>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 class QLineEdit;
 class QToolButton;
@@ -24,13 +29,17 @@ class JobTabBar : public QTabBar {
  signals:
   void renameClick(int index);   // a press on the tab that was already active
   void otherClick();             // any other press, or a double-click
+  // A tab pressed here was released at a point outside the bar.
+  void releasedOutside(const QString& id, const QPoint& globalPos);
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
   bool inDoubleClick_ = false;
+  QString pressedId_;
 };
 
 class TabStrip : public QWidget {
@@ -44,6 +53,11 @@ class TabStrip : public QWidget {
   int indexOf(const QString& id) const;
   JobTabBar* bar() const { return bar_; }
   QToolButton* newButton() const { return plus_; }
+  QToolButton* splitButton() const { return split_; }
+  // A widget (the compare pane) that takes a tab dropped on it like the split button does.
+  void setCompareTarget(QWidget* w) { compareTarget_ = w; }
+  // Whether the global point lies on the split button or the compare pane.
+  bool isCompareDrop(const QPoint& globalPos) const;
   // The inline editor, while a rename is in progress.
   QLineEdit* renameEditor() const { return editor_; }
   // Starts the inline rename of the active tab now (the 350 ms wait is over).
@@ -56,12 +70,16 @@ class TabStrip : public QWidget {
   void moveRequested(const QString& draggedId, const QString& targetId);
   void renameRequested(const QString& name);
   void menuRequested(const QString& id, const QPoint& globalPos);
+  void splitRequested();                      // the split button: compare or stop comparing
+  void compareRequested(const QString& id);   // a tab dropped on the split button or the pane
 
  private:
   void finishRename(bool commit);
 
   JobTabBar* bar_;
   QToolButton* plus_;
+  QToolButton* split_;
+  QPointer<QWidget> compareTarget_;
   QTimer renameTimer_;
   QLineEdit* editor_ = nullptr;
   QString editingOriginal_;

@@ -92,13 +92,20 @@ OpenedTextFile HostFileLayer::openTextFileByPath(const QString& path) {
       return r;
     }
     r.name = r.name.left(r.name.size() - 4) + QStringLiteral(".dxf");
-    r.text = *dxf;
+    r.held = dxf->toStdString();
     return r;
   }
-  const QByteArray bytes = readAll(path, r.error);
-  if (!r.error.isEmpty()) return r;
-  if (r.name.endsWith(QStringLiteral(".dxf"), Qt::CaseInsensitive) && decodeDxf) r.text = decodeDxf(bytes);
-  else r.text = QString::fromUtf8(bytes);
+  if (QFileInfo(path).isDir()) {
+    r.error = QStringLiteral("it is a folder, not a file");
+    return r;
+  }
+  // The bytes as they are: decoding is the reader's business (a project file must be UTF-8, a
+  // drawing names its own code page), exactly as on the command line.
+  try {
+    r.mapped = std::make_shared<const FileBytes>(QFile::encodeName(path).toStdString());
+  } catch (const std::exception& e) {
+    r.error = QString::fromUtf8(e.what());
+  }
   return r;
 }
 
@@ -148,6 +155,20 @@ SaveAsResult HostFileLayer::saveTextFileAs(const std::string& defaultName, const
   r.outcome = SaveAsOutcome::saved;
   r.path = path->toStdString();
   return r;
+}
+
+bool HostFileLayer::saveTextFile(const QString& defaultName, std::string_view text,
+                                 const std::vector<FileFilter>& filters) {
+  const auto path = chooseSavePath(defaultName, filters);
+  if (!path) return false;
+  return writeBytes(*path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+bool HostFileLayer::saveBinaryFile(const QString& defaultName, const QByteArray& bytes,
+                                   const std::vector<FileFilter>& filters) {
+  const auto path = chooseSavePath(defaultName, filters);
+  if (!path) return false;
+  return writeBytes(*path, bytes);
 }
 
 std::optional<QString> HostFileLayer::chooseSavePath(const QString& defaultName, const std::vector<FileFilter>& filters) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/fileio.h"
 #include "store/services.h"
 
 class QWidget;
@@ -26,12 +28,16 @@ struct FileFilter {
 // "Name (*.a *.b)" lines for a Qt dialog.
 QString dialogFilterText(const std::vector<FileFilter>& filters);
 
+// A file opened for reading: its bytes exactly as on disk (mapped, not copied, for a real file), so
+// the readers behind the desktop see what the command line's readers see and refuse the same files.
 struct OpenedTextFile {
   QString name;  // base name (".dxf" in place of ".dwg" after a conversion)
-  QString text;
   QString path;  // the file read; empty when no real file was read
   bool needsConverter = false;
-  QString error; // a read that failed: the reason; `text` is then empty
+  QString error; // a read that failed: the reason; there are then no bytes
+  std::shared_ptr<const FileBytes> mapped;  // a real file's bytes
+  std::string held;                         // bytes made in memory (a conversion, a packaged file)
+  std::string_view bytes() const { return mapped ? mapped->view() : std::string_view(held); }
 };
 
 struct OpenedBinaryFile {
@@ -74,8 +80,6 @@ class HostFileLayer final : public FileLayer {
   // The outside DWG to DXF converter: the DXF text, or none when it is missing or failed. Unset
   // until the converter is wired in, so every DWG answers `needsConverter`.
   std::function<std::optional<QString>(const QString& inputPath)> convertDwgToDxf;
-  // The DXF text decoder that honours a drawing's own code page; unset: UTF-8.
-  std::function<QString(const QByteArray&)> decodeDxf;
 
   std::optional<OpenedTextFile> openTextFile(const std::vector<FileFilter>& filters);
   OpenedTextFile openTextFileByPath(const QString& path);
@@ -87,6 +91,10 @@ class HostFileLayer final : public FileLayer {
   bool writeBytes(const QString& path, const QByteArray& bytes);
   // The save dialog with `defaultName` and the project filter, then the write.
   SaveAsResult saveTextFileAs(const std::string& defaultName, const std::string& text) override;
+  // Plain saves for exports: the save dialog offering `defaultName` (with `filters`, none: all
+  // files), then an atomic write. False when cancelled or when the write failed.
+  bool saveTextFile(const QString& defaultName, std::string_view text, const std::vector<FileFilter>& filters = {});
+  bool saveBinaryFile(const QString& defaultName, const QByteArray& bytes, const std::vector<FileFilter>& filters = {});
   // A save dialog whose type list is `filters`; the path carries the chosen type's extension.
   std::optional<QString> chooseSavePath(const QString& defaultName, const std::vector<FileFilter>& filters);
 

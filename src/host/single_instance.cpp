@@ -9,13 +9,13 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include "host/launch.h"
 
 namespace varnel {
 
 namespace {
-constexpr qint64 MAX_MESSAGE = 1 << 20;  // a launch's arguments; anything bigger is not ours
 
 QString lockFolder() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -89,15 +89,31 @@ bool SingleInstance::elect() {
 
 void SingleInstance::onConnection() {
   while (QLocalSocket* sock = server_->nextPendingConnection()) {
+    if (clients_ >= MAX_CLIENTS) {
+      sock->abort();
+      sock->deleteLater();
+      continue;
+    }
+    ++clients_;
     auto buffer = std::make_shared<QByteArray>();
-    auto handle = [this, sock, buffer] {
-      buffer->append(sock->readAll());
-      if (buffer->size() > MAX_MESSAGE) {
-        sock->abort();
+    auto* idle = new QTimer(sock);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, sock, [sock] { sock->abort(); });
+    idle->start(idleTimeoutMs_);
+    auto done = std::make_shared<bool>(false);
+    auto handle = [this, sock, buffer, idle, done] {
+      if (*done) return;
+      buffer->append(sock->read(MAX_MESSAGE + 1 - buffer->size()));
+      const qsizetype end = buffer->indexOf('\n');
+      if (end < 0) {
+        if (buffer->size() > MAX_MESSAGE) {
+          *done = true;
+          sock->abort();
+        }
         return;
       }
-      const qsizetype end = buffer->indexOf('\n');
-      if (end < 0) return;
+      *done = true;
+      idle->stop();
       const auto msg = decodeLaunchMessage(buffer->left(end));
       sock->write("ok\n");
       sock->flush();
@@ -108,6 +124,9 @@ void SingleInstance::onConnection() {
     };
     connect(sock, &QLocalSocket::readyRead, this, handle);
     connect(sock, &QLocalSocket::disconnected, sock, &QObject::deleteLater);
+    connect(sock, &QObject::destroyed, this, [this] { --clients_; });
+    // Bytes that came with the connection itself.
+    if (sock->bytesAvailable() > 0) handle();
   }
 }
 

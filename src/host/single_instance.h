@@ -42,6 +42,14 @@ class SingleInstance : public QObject {
   static QString defaultKey();
   QString socketName() const { return key_; }
 
+  // A launch sends one short line at once; a client that has not finished it within this time, or
+  // that sends more than MAX_MESSAGE bytes, is cut off, and at most MAX_CLIENTS are served at once,
+  // so no local program can hold the running one's door open.
+  static constexpr int IDLE_TIMEOUT_MS = 5000;
+  static constexpr qint64 MAX_MESSAGE = 256 * 1024;
+  static constexpr int MAX_CLIENTS = 8;
+  void setIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
+
  signals:
   // A forwarded launch named a file (absolute path).
   void openFileRequested(const QString& path);
@@ -54,6 +62,8 @@ class SingleInstance : public QObject {
   QString key_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
+  int idleTimeoutMs_ = IDLE_TIMEOUT_MS;
+  int clients_ = 0;
 };
 
 }  // namespace varnel

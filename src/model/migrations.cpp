@@ -1,13 +1,15 @@
 #include "model/migrations.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "model/json_text.h"
+#include "model/types.h"
 
 namespace varnel {
 
@@ -61,6 +63,25 @@ bool asNumber(const rj::Value* v, double& out) {
 
 void stamp(rj::Value&, JsonAllocator&) {}
 
+// `prefix` followed by one or more ASCII digits and nothing else.
+bool prefixedDigits(std::string_view s, std::string_view prefix) {
+  if (s.size() <= prefix.size() || !s.starts_with(prefix)) return false;
+  for (char c : s.substr(prefix.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The elements of a list keyed by the text of one member, built once so that a rung looks up each
+// reference in constant time. The first element with a given id wins, as a front-to-back scan would.
+std::unordered_map<std::string, rj::Value*> indexById(rj::Value* list, const char* idKey) {
+  std::unordered_map<std::string, rj::Value*> index;
+  if (!list) return index;
+  index.reserve(list->Size());
+  for (auto& e : list->GetArray())
+    if (rj::Value* id = member(e, idKey)) index.try_emplace(idText(*id), &e);
+  return index;
+}
+
 // 12 -> 13: every point and line on a real layer, with "DETAIL" folded into "DEFAULT".
 void everyEntityOnALayer(rj::Value& p, JsonAllocator& a) {
   rj::Value* layers = arrayMember(p, "layers");
@@ -108,11 +129,15 @@ void everyEntityOnALayer(rj::Value& p, JsonAllocator& a) {
   }
 }
 
-// 19 -> 20: a circle carries its centre instead of naming a centre point.
+// 19 -> 20: a circle carries its centre instead of naming a centre point. Old files may hold the
+// centre's coordinates as texts; they are read as numbers. A centre without usable coordinates
+// leaves the line as it was rather than giving the circle no centre.
 void circlesCarryTheirCentre(rj::Value& p, JsonAllocator& a) {
   rj::Value* strings = arrayMember(p, "strings");
   rj::Value* points = arrayMember(p, "points");
-  if (!strings) return;
+  if (!strings || !points) return;
+  std::unordered_map<std::string, rj::Value*> byId;
+  bool indexed = false;
   std::set<std::string> candidates;
   for (auto& s : strings->GetArray()) {
     rj::Value* circle = member(s, "circle");
@@ -120,33 +145,34 @@ void circlesCarryTheirCentre(rj::Value& p, JsonAllocator& a) {
     double cn, ce;
     if (asNumber(member(*circle, "n"), cn) && asNumber(member(*circle, "e"), ce)) continue;
     rj::Value* pts = arrayMember(s, "pts");
-    if (!pts || pts->Empty() || !points) continue;
+    if (!pts || pts->Empty()) continue;
+    if (!indexed) byId = indexById(points, "pt"), indexed = true;
     const std::string centreId = idText((*pts)[0]);
-    rj::Value* centre = nullptr;
-    for (auto& q : points->GetArray())
-      if (rj::Value* id = member(q, "pt"); id && idText(*id) == centreId) {
-        centre = &q;
-        break;
-      }
-    if (!centre) continue;
-    rj::Value n(rj::kNullType), e(rj::kNullType);
-    if (rj::Value* v = member(*centre, "n")) n.CopyFrom(*v, a);
-    if (rj::Value* v = member(*centre, "e")) e.CopyFrom(*v, a);
-    setMember(*circle, "n", std::move(n), a);
-    setMember(*circle, "e", std::move(e), a);
+    const auto found = byId.find(centreId);
+    if (found == byId.end()) continue;
+    double n, e;
+    if (!asNumber(member(*found->second, "n"), n) || !asNumber(member(*found->second, "e"), e)) continue;
+    setMember(*circle, "n", rj::Value(n), a);
+    setMember(*circle, "e", rj::Value(e), a);
     pts->Clear();
     candidates.insert(centreId);
   }
-  if (candidates.empty() || !points) return;
+  if (candidates.empty()) return;
   std::set<std::string> stillUsed;
   for (auto& s : strings->GetArray())
     if (rj::Value* pts = arrayMember(s, "pts"))
-      for (auto& id : pts->GetArray()) stillUsed.insert(idText(id));
+      for (auto& id : pts->GetArray()) {
+        std::string t = idText(id);
+        if (candidates.count(t)) stillUsed.insert(std::move(t));
+      }
   rj::Value kept(rj::kArrayType);
+  kept.Reserve(points->Size(), a);
   for (auto& q : points->GetArray()) {
     rj::Value* id = member(q, "pt");
-    const std::string t = id ? idText(*id) : std::string();
-    if (id && candidates.count(t) && !stillUsed.count(t)) continue;
+    if (id) {
+      const std::string t = idText(*id);
+      if (candidates.count(t) && !stillUsed.count(t)) continue;
+    }
     kept.PushBack(std::move(q), a);
   }
   *points = std::move(kept);
@@ -188,35 +214,31 @@ void tracedHatchesCarryRing(rj::Value& p, JsonAllocator& a) {
   rj::Value* strings = arrayMember(p, "strings");
   if (!hatches || !strings) return;
   rj::Value* points = arrayMember(p, "points");
-  static const std::regex bnd("^BND[0-9]+$"), x("^X[0-9]+$");
+  std::unordered_map<std::string, rj::Value*> linesById, pointsById;
+  bool indexed = false;
   std::set<std::string> traced;
   for (auto& h : hatches->GetArray()) {
     rj::Value* b = member(h, "boundary");
     if (!b) continue;
     const std::string bid = idText(*b);
-    if (!std::regex_match(bid, bnd)) continue;
-    rj::Value* line = nullptr;
-    for (auto& s : strings->GetArray())
-      if (rj::Value* id = member(s, "id"); id && idText(*id) == bid) {
-        line = &s;
-        break;
-      }
-    if (!line) continue;
+    if (!prefixedDigits(bid, "BND")) continue;
+    if (!indexed) {
+      linesById = indexById(strings, "id");
+      pointsById = indexById(points, "pt");
+      indexed = true;
+    }
+    const auto lineAt = linesById.find(bid);
+    if (lineAt == linesById.end()) continue;
+    rj::Value* line = lineAt->second;
     rj::Value* closed = member(*line, "closed");
     rj::Value* pts = arrayMember(*line, "pts");
     if (!closed || !closed->IsBool() || !closed->GetBool() || !pts || pts->Size() < 3 || !points) continue;
     rj::Value ring(rj::kArrayType);
     bool ok = true;
     for (auto& vid : pts->GetArray()) {
-      const std::string want = idText(vid);
-      rj::Value* found = nullptr;
-      for (auto& q : points->GetArray())
-        if (rj::Value* id = member(q, "pt"); id && idText(*id) == want) {
-          found = &q;
-          break;
-        }
+      const auto at = pointsById.find(idText(vid));
       double n, e;
-      if (!found || !asNumber(member(*found, "n"), n) || !asNumber(member(*found, "e"), e)) {
+      if (at == pointsById.end() || !asNumber(member(*at->second, "n"), n) || !asNumber(member(*at->second, "e"), e)) {
         ok = false;
         break;
       }
@@ -231,28 +253,39 @@ void tracedHatchesCarryRing(rj::Value& p, JsonAllocator& a) {
     traced.insert(bid);
   }
   if (traced.empty()) return;
+  // The index points into the lists about to be rebuilt: it must not be used past here.
+  linesById.clear();
+  pointsById.clear();
   std::set<std::string> removedVertices;
   rj::Value keptLines(rj::kArrayType);
   for (auto& s : strings->GetArray()) {
     rj::Value* id = member(s, "id");
     if (id && traced.count(idText(*id))) {
       if (rj::Value* pts = arrayMember(s, "pts"))
-        for (auto& v : pts->GetArray()) removedVertices.insert(idText(v));
+        for (auto& v : pts->GetArray()) {
+          std::string t = idText(v);
+          if (prefixedDigits(t, "X")) removedVertices.insert(std::move(t));
+        }
       continue;
     }
     keptLines.PushBack(std::move(s), a);
   }
   *strings = std::move(keptLines);
-  if (!points) return;
+  if (!points || removedVertices.empty()) return;
   std::set<std::string> stillUsed;
   for (auto& s : strings->GetArray())
     if (rj::Value* pts = arrayMember(s, "pts"))
-      for (auto& v : pts->GetArray()) stillUsed.insert(idText(v));
+      for (auto& v : pts->GetArray()) {
+        std::string t = idText(v);
+        if (removedVertices.count(t)) stillUsed.insert(std::move(t));
+      }
   rj::Value keptPoints(rj::kArrayType);
+  keptPoints.Reserve(points->Size(), a);
   for (auto& q : points->GetArray()) {
-    rj::Value* id = member(q, "pt");
-    const std::string t = id ? idText(*id) : std::string();
-    if (id && removedVertices.count(t) && std::regex_match(t, x) && !stillUsed.count(t)) continue;
+    if (rj::Value* id = member(q, "pt")) {
+      const std::string t = idText(*id);
+      if (removedVertices.count(t) && !stillUsed.count(t)) continue;
+    }
     keptPoints.PushBack(std::move(q), a);
   }
   *points = std::move(keptPoints);
@@ -351,7 +384,12 @@ std::vector<Migration> buildLadder() {
   std::vector<Migration> out;
   int v = 1;
   for (const auto& r : rungs) {
-    out.push_back(Migration{v, v + 1, r.label, r.apply});
+    const int to = v + 1;
+    // Each rung stamps its own version, so the driver's check can catch a rung that gets it wrong.
+    out.push_back(Migration{v, to, r.label, [apply = r.apply, to](rj::Value& p, JsonAllocator& a) {
+                              apply(p, a);
+                              setMember(p, "schemaVersion", rj::Value(to), a);
+                            }});
     ++v;
   }
   return out;
@@ -365,7 +403,10 @@ const std::vector<Migration>& migrations() {
 }
 
 MigrationResult migrateProject(rj::Value& p, JsonAllocator& a) {
-  constexpr int kMax = 59;
+  return migrateProject(p, a, migrations(), SCHEMA_VERSION);
+}
+
+MigrationResult migrateProject(rj::Value& p, JsonAllocator& a, const std::vector<Migration>& ladder, int current) {
   MigrationResult r;
   if (!p.IsObject()) {
     r.error = MigrationError{"Project must be a non-null object", -1};
@@ -376,36 +417,51 @@ MigrationResult migrateProject(rj::Value& p, JsonAllocator& a) {
     r.error = MigrationError{"Project is missing a numeric schemaVersion field", -1};
     return r;
   }
+  // The version met, as a whole number where it is one (a fractional or huge version is reported
+  // at the nearest int).
+  auto versionInt = [](double v) {
+    if (v >= INT_MAX) return INT_MAX;
+    if (v <= INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+  };
   double v = sv->GetDouble();
-  if (v > kMax) {
+  if (v > current) {
     r.error = MigrationError{"Project schema v" + numberAsText(v) + " is newer than this app supports (max v" +
-                                 std::to_string(kMax) + "). Upgrade the app to load this project.",
-                             -1};
+                                 std::to_string(current) + "). Upgrade the app to load this project.",
+                             versionInt(v)};
     return r;
   }
-  const auto& ladder = migrations();
-  while (v < kMax) {
-    const Migration* rung = nullptr;
-    for (const auto& m : ladder)
-      if (m.fromVersion == v) rung = &m;
+  std::unordered_map<int, const Migration*> byFrom;
+  for (const auto& m : ladder) byFrom.try_emplace(m.fromVersion, &m);
+  // Every step climbs exactly one version, so the ladder's length bounds the climb.
+  for (std::size_t steps = 0; v < current; ++steps) {
+    const auto found = v == std::floor(v) ? byFrom.find(versionInt(v)) : byFrom.end();
     const std::string vt = numberAsText(v);
-    if (!rung) {
-      r.error = MigrationError{"No migration registered for schema v" + vt + " → v" + numberAsText(v + 1),
-                               static_cast<int>(v)};
+    if (found == byFrom.end() || steps >= ladder.size()) {
+      r.error = MigrationError{"No migration registered for schema v" + vt + " → v" + numberAsText(v + 1), versionInt(v)};
       return r;
     }
-    rung->apply(p, a);
-    setMember(p, "schemaVersion", rj::Value(rung->toVersion), a);
-    r.applied.emplace_back(rung->label);
+    const Migration& rung = *found->second;
+    if (rung.toVersion != rung.fromVersion + 1 || !rung.apply) {
+      r.error = MigrationError{std::string("Migration \"") + rung.label + "\" declares toVersion=" +
+                                   std::to_string(rung.toVersion) + " from v" + std::to_string(rung.fromVersion),
+                               rung.fromVersion};
+      return r;
+    }
+    rung.apply(p, a);
+    r.applied.emplace_back(rung.label);
     rj::Value* now = member(p, "schemaVersion");
-    if (!now || !now->IsNumber() || now->GetDouble() != rung->toVersion) {
-      r.error = MigrationError{std::string("Migration \"") + rung->label + "\" produced schemaVersion=" +
-                                   (now ? numberAsText(now->GetDouble()) : "undefined") +
-                                   " but declared toVersion=" + std::to_string(rung->toVersion),
-                               rung->fromVersion};
+    if (!now || !now->IsNumber() || now->GetDouble() != rung.toVersion) {
+      std::string got = "undefined";
+      if (now && now->IsNumber()) got = numberAsText(now->GetDouble());
+      else if (now && now->IsString()) got = std::string(now->GetString(), now->GetStringLength());
+      else if (now && now->IsNull()) got = "null";
+      r.error = MigrationError{std::string("Migration \"") + rung.label + "\" produced schemaVersion=" + got +
+                                   " but declared toVersion=" + std::to_string(rung.toVersion),
+                               rung.fromVersion};
       return r;
     }
-    v = rung->toVersion;
+    v = rung.toVersion;
   }
   return r;
 }

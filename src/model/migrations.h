@@ -4,6 +4,7 @@
 
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,16 +13,18 @@ namespace varnel {
 
 using JsonAllocator = rapidjson::MemoryPoolAllocator<>;
 
+// One rung: `apply` rewrites the object of version `fromVersion` into one of `toVersion`, setting
+// `schemaVersion` itself; the driver checks that it did.
 struct Migration {
   int fromVersion;
   int toVersion;
   const char* label;
-  void (*apply)(rapidjson::Value& project, JsonAllocator& alloc);
+  std::function<void(rapidjson::Value& project, JsonAllocator& alloc)> apply;
 };
 
 struct MigrationError {
   std::string message;
-  int fromVersion = -1;  // -1 when the input had no usable version
+  int fromVersion = -1;  // the version the failure met; -1 when the input had no usable version
 };
 
 struct MigrationResult {
@@ -34,5 +37,8 @@ const std::vector<Migration>& migrations();
 
 // Runs `project` up the ladder in place. On error the value may be partly rewritten: callers discard it.
 MigrationResult migrateProject(rapidjson::Value& project, JsonAllocator& alloc);
+// The same driver over any ladder up to `current` (tests hand it a ladder with a faulty rung).
+MigrationResult migrateProject(rapidjson::Value& project, JsonAllocator& alloc, const std::vector<Migration>& ladder,
+                               int current);
 
 }  // namespace varnel

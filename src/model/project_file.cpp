@@ -277,7 +277,7 @@ OpenedProject deserializeProject(std::string_view text) {
   if (result.error) throw ProjectFileError(result.error->message, result.error->fromVersion);
   opened.applied = std::move(result.applied);
 
-  detail::readProjectValue(*candidate, opened.project);
+  detail::readProjectValue(*candidate, opened.project, !opened.applied.empty());
   return opened;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,7 @@ struct Fallback {};  // the fast path met something the general path must judge
 
 class Reader {
  public:
+  bool numbersFromText = false;  // an older file: number-like texts stand for their numbers
   std::vector<std::unique_ptr<Sink>> owned;  // sinks pushed for nested containers
   std::vector<Sink*> stack;
   std::unordered_map<std::string_view, Str> interned;
@@ -87,6 +89,13 @@ class Reader {
   }
   [[noreturn]] void typeError(const char* what) {
     throw Refusal{"Not a valid project file: " + path() + " must be " + what + "."};
+  }
+  // A required field absent from the record on top of the stack.
+  [[noreturn]] void missing(std::string_view key) {
+    std::string where;
+    for (std::size_t i = 0; i + 1 < stack.size(); ++i) stack[i]->childPath(where);
+    throw Refusal{"Not a valid project file: " + (where.empty() ? std::string("the project") : where) +
+                  " has no \"" + std::string(key) + "\"."};
   }
   [[noreturn]] void duplicate(std::string_view key) {
     std::string where;
@@ -197,12 +206,36 @@ struct Slot<Str> {
   }
   static void open(Reader& r, Str&, bool, unsigned) { r.typeError("a text"); }
 };
+// A text that reads wholly as a finite decimal number (surrounding blanks allowed), as older
+// programs wrote some coordinates. Blank: `blank` is set and none is returned.
+std::optional<double> numberInText(std::string_view s, bool& blank) {
+  const auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  blank = s.empty();
+  if (blank) return std::nullopt;
+  if (s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
 template <>
 struct Slot<double> {
   static void scalar(Reader& r, double& m, const Ev& e, unsigned) {
-    if (e.isNumber()) m = e.number();
-    else if (e.kind == Ev::Null) m = std::nan("");  // what a writer that cannot say NaN leaves
-    else r.typeError("a number");
+    if (e.isNumber()) {
+      m = e.number();
+    } else if (e.kind == Ev::Null) {
+      m = std::nan("");  // what a writer that cannot say NaN leaves
+    } else if (e.kind == Ev::String && r.numbersFromText) {
+      bool blank = false;
+      const auto v = numberInText(e.s, blank);
+      if (!v) r.typeError("a number");
+      m = *v;
+    } else {
+      r.typeError("a number");
+    }
   }
   static void open(Reader& r, double&, bool, unsigned) { r.typeError("a number"); }
 };
@@ -211,7 +244,13 @@ struct Slot<OptNum> {
   static void scalar(Reader& r, OptNum& m, const Ev& e, unsigned) {
     if (e.isNumber()) m = e.number();
     else if (e.kind == Ev::Null) m.reset();
-    else r.typeError("a number");
+    else if (e.kind == Ev::String && r.numbersFromText) {
+      bool blank = false;
+      const auto v = numberInText(e.s, blank);
+      if (v) m = *v;
+      else if (blank) m.reset();
+      else r.typeError("a number");
+    } else r.typeError("a number");
   }
   static void open(Reader& r, OptNum&, bool, unsigned) { r.typeError("a number"); }
 };
@@ -303,6 +342,11 @@ struct Slot<PVec<T>> {
 };
 
 template <class T, std::size_t... Is>
+constexpr std::uint64_t mustMask(std::index_sequence<Is...>) {
+  return ((std::get<Is>(Schema<T>::fields).flags & schema::kMust ? std::uint64_t(1) << Is : 0) | ... | 0);
+}
+
+template <class T, std::size_t... Is>
 constexpr auto fieldNames(std::index_sequence<Is...>) {
   return std::array<std::string_view, sizeof...(Is)>{std::string_view(std::get<Is>(Schema<T>::fields).name)...};
 }
@@ -312,6 +356,7 @@ class RecordSink final : public Sink {
   static constexpr std::size_t N = std::tuple_size_v<std::decay_t<decltype(Schema<T>::fields)>>;
   static_assert(N <= 64);
   static constexpr auto names = fieldNames<T>(std::make_index_sequence<N>{});
+  static constexpr std::uint64_t must = mustMask<T>(std::make_index_sequence<N>{});
 
  public:
   void reset(T* target) {
@@ -364,6 +409,9 @@ class RecordSink final : public Sink {
     }
   }
   void close(Reader& r) override {
+    if ((seen_ & must) != must)
+      for (std::size_t j = 0; j < N; ++j)
+        if ((must >> j & 1) && !(seen_ >> j & 1)) r.missing(names[j]);
     if (extraW_) {
       extraW_->EndObject();
       t_->extra.text = Str(std::string_view(extraBuf_->GetString(), extraBuf_->GetSize()));
@@ -653,8 +701,9 @@ bool readCurrentProjectFile(std::string_view text, Project& out) {
   }
 }
 
-void readProjectValue(const rj::Value& v, Project& out) {
+void readProjectValue(const rj::Value& v, Project& out, bool fromOlderSchema) {
   Reader r;
+  r.numbersFromText = fromOlderSchema;
   RootSink root(out);
   r.push(&root);
   Handler h{r};

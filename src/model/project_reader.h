@@ -16,7 +16,10 @@ namespace varnel::detail {
 // migrates it and reads it with readProjectValue, which gives the authoritative answer.
 bool readCurrentProjectFile(std::string_view text, Project& out);
 
-// Reads a parsed, migrated project object. Throws ProjectFileError.
-void readProjectValue(const rapidjson::Value& v, Project& out);
+// Reads a parsed, migrated project object. Throws ProjectFileError. `fromOlderSchema`: the object
+// came up the migration ladder, so number fields may still hold the number-like texts older
+// programs wrote; such texts are read as their numbers (a blank text in an optional number as
+// absent), anything else is refused as usual.
+void readProjectValue(const rapidjson::Value& v, Project& out, bool fromOlderSchema = false);
 
 }  // namespace varnel::detail

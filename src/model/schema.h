@@ -13,6 +13,7 @@ enum : unsigned {
   kReq = 1,      // written even when absent or empty
   kNumText = 2,  // a number in the file is read as its text
   kIntern = 4,   // a repeated short text: equal values share one allocation
+  kMust = 8,     // a record without it is refused (a coordinate has no default to fall back on)
 };
 
 template <class C, class M>
@@ -38,10 +39,12 @@ struct Schema;
 
 constexpr unsigned I = kIntern;
 
-VARNEL_SCHEMA(NE, f("n", &C::n, kReq), f("e", &C::e, kReq))
+constexpr unsigned COORD = kReq | kMust;
+
+VARNEL_SCHEMA(NE, f("n", &C::n, COORD), f("e", &C::e, COORD))
 VARNEL_SCHEMA(ArcSegment, f("at", &C::at, kReq), f("bulge", &C::bulge, kReq))
 VARNEL_SCHEMA(CircleSpec, f("radius", &C::radius, kReq), f("n", &C::n), f("e", &C::e))
-VARNEL_SCHEMA(Point, f("pt", &C::pt, kReq | kNumText), f("n", &C::n, kReq), f("e", &C::e, kReq), f("z", &C::z),
+VARNEL_SCHEMA(Point, f("pt", &C::pt, kReq | kNumText), f("n", &C::n, COORD), f("e", &C::e, COORD), f("z", &C::z),
               f("code", &C::code, I), f("desc", &C::desc), f("note", &C::note), f("stringName", &C::stringName, I),
               f("symbol", &C::symbol, I), f("rot", &C::rot), f("symbolSize", &C::symbolSize),
               f("layer", &C::layer, I), f("color", &C::color, I), f("contourable", &C::contourable),
@@ -64,12 +67,12 @@ VARNEL_SCHEMA(TextFormat, f("bold", &C::bold), f("italic", &C::italic), f("under
               f("maskColor", &C::maskColor))
 VARNEL_SCHEMA(MtextRun, f("text", &C::text, kReq), f("color", &C::color), f("heightFactor", &C::heightFactor),
               f("bold", &C::bold), f("italic", &C::italic))
-VARNEL_SCHEMA(TextLeader, f("n", &C::n, kReq), f("e", &C::e, kReq), f("arrow", &C::arrow), f("align", &C::align),
+VARNEL_SCHEMA(TextLeader, f("n", &C::n, COORD), f("e", &C::e, COORD), f("arrow", &C::arrow), f("align", &C::align),
               f("side", &C::side))
 VARNEL_SCHEMA(DimensionSpec, f("kind", &C::kind, kReq), f("a", &C::a, kReq), f("b", &C::b, kReq),
               f("pos", &C::pos, kReq))
-VARNEL_SCHEMA(TextAnnotation, f("id", &C::id, kReq), f("text", &C::text, kReq), f("n", &C::n, kReq),
-              f("e", &C::e, kReq), f("height", &C::height, kReq), f("rot", &C::rot), f("anchor", &C::anchor, I),
+VARNEL_SCHEMA(TextAnnotation, f("id", &C::id, kReq), f("text", &C::text, kReq), f("n", &C::n, COORD),
+              f("e", &C::e, COORD), f("height", &C::height, kReq), f("rot", &C::rot), f("anchor", &C::anchor, I),
               f("vAlign", &C::vAlign, I), f("fontFamily", &C::fontFamily, I), f("widthFactor", &C::widthFactor),
               f("oblique", &C::oblique), f("lineSpacing", &C::lineSpacing), f("fmt", &C::fmt), f("runs", &C::runs),
               f("layer", &C::layer, I), f("color", &C::color, I), f("leader", &C::leader), f("dim", &C::dim),
@@ -86,8 +89,8 @@ VARNEL_SCHEMA(Hatch, f("id", &C::id, kReq), f("boundary", &C::boundary, kReq | k
               f("sheet", &C::sheet, I), f("drawOrder", &C::drawOrder))
 VARNEL_SCHEMA(BlockDef, f("name", &C::name, kReq), f("points", &C::points, kReq), f("strings", &C::strings, kReq),
               f("annotations", &C::annotations, kReq), f("hatches", &C::hatches))
-VARNEL_SCHEMA(BlockRef, f("id", &C::id, kReq), f("name", &C::name, kReq | I), f("n", &C::n, kReq),
-              f("e", &C::e, kReq), f("rot", &C::rot), f("scale", &C::scale), f("layer", &C::layer, I),
+VARNEL_SCHEMA(BlockRef, f("id", &C::id, kReq), f("name", &C::name, kReq | I), f("n", &C::n, COORD),
+              f("e", &C::e, COORD), f("rot", &C::rot), f("scale", &C::scale), f("layer", &C::layer, I),
               f("space", &C::space, I), f("sheet", &C::sheet, I), f("drawOrder", &C::drawOrder))
 VARNEL_SCHEMA(RasterImage, f("id", &C::id, kReq), f("src", &C::src, kReq), f("name", &C::name), f("n", &C::n, kReq),
               f("e", &C::e, kReq), f("width", &C::width, kReq), f("height", &C::height, kReq), f("rot", &C::rot),

@@ -59,6 +59,7 @@ void FileSettingsStore::remove(std::string_view key) {
 }
 
 std::optional<std::string> MemoryStore::get(std::string_view key) {
+  std::lock_guard lock(m_);
   if (failing) return std::nullopt;
   auto it = values.find(key);
   if (it == values.end()) return std::nullopt;
@@ -66,12 +67,14 @@ std::optional<std::string> MemoryStore::get(std::string_view key) {
 }
 
 bool MemoryStore::set(std::string_view key, std::string_view value) {
+  std::lock_guard lock(m_);
   if (failing || value.size() > limit_) return false;
   values.insert_or_assign(std::string(key), std::string(value));
   return true;
 }
 
 void MemoryStore::remove(std::string_view key) {
+  std::lock_guard lock(m_);
   if (failing) return;
   if (auto it = values.find(key); it != values.end()) values.erase(it);
 }

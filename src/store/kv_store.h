@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,9 +67,11 @@ class SqliteStore final : public KeyValueStore {
   bool available();
 
  private:
+  bool openLocked();
   struct Db;
   std::string path_;
   std::unique_ptr<Db> db_;
+  std::mutex m_;  // the snapshot writer works on its own thread
 };
 
 // An in-memory store for tests and for running without a home folder; an optional size limit per
@@ -80,10 +83,11 @@ class MemoryStore final : public KeyValueStore {
   bool set(std::string_view key, std::string_view value) override;
   void remove(std::string_view key) override;
   bool failing = false;
-  std::map<std::string, std::string, std::less<>> values;
+  std::map<std::string, std::string, std::less<>> values;  // read directly only when no task runs
 
  private:
   std::size_t limit_;
+  std::mutex m_;
 };
 
 // The user's folders for this program: configuration ($XDG_CONFIG_HOME or ~/.config, %APPDATA% on

@@ -66,9 +66,20 @@ OpenJobs::OpenJobs(Job first, OpenJobsServices services)
     : svc_(services),
       host_(services.host ? *services.host : nullHost_),
       store_(first ? first : emptyJob(services.clock), services.clock),
-      snapshots_(services.settings, services.large),
-      autosave_(snapshots_, services.clock) {
-  offer_ = snapshots_.peek();
+      slots_{SnapshotStore(services.settings, services.large, AUTOSAVE_KEY),
+             SnapshotStore(services.settings, services.large, AUTOSAVE_BESIDE_KEY)},
+      autosave_(slots_[0], services.clock, services.background) {
+  // Both headlines are read before anything new is written. The newer snapshot is offered (a
+  // second crash before an offer was answered leaves two); new snapshots go to the other slot.
+  std::optional<SnapshotHeadline> found[2] = {slots_[0].peek(), slots_[1].peek()};
+  if (found[0] || found[1]) {
+    offerSlot_ = !found[0] ? 1 : !found[1] ? 0 : (found[1]->savedAt > found[0]->savedAt ? 1 : 0);
+    offer_ = found[offerSlot_];
+    writeSlot_ = 1 - offerSlot_;
+  }
+  autosave_.setTarget(slots_[writeSlot_]);
+  // A clean job is on disk as it stands; snapshotting it could only push out work that is not.
+  autosave_.setFilter([this](const Job& j) { return j == store_.job() && j != baseline_; });
   JobTab t;
   t.id = mintId();
   t.untitledNo = 1;
@@ -361,6 +372,12 @@ void OpenJobs::openProject(const Job& opened, const std::string& path) {
   markOpened(path);
 }
 
+bool OpenJobs::makeRoomFor(bool unbidden) {
+  if (!(unbidden ? activeHasWork() : dirty())) return false;
+  newJob();
+  return true;
+}
+
 bool OpenJobs::activeHasWork() const {
   const Project& p = *job();
   return !p.points.empty() || !p.strings.empty() || !p.annotations.empty() || filePath_.has_value();
@@ -417,10 +434,7 @@ bool OpenJobs::saveJobAs(std::string_view id, const Job& job, const std::string&
     return false;
   }
   markSavedFor(id, r.path, job);
-  if (clearSnapshot) {
-    snapshots_.clear();
-    autosave_.cancel();
-  }
+  if (clearSnapshot) clearSnapshots();
   const std::string name = r.name.empty() ? baseName(r.path) : r.name;
   if (style == Report::full) report(savedReport(r.path, job));
   else if (style == Report::brief) report("Saved " + name + ".");
@@ -433,10 +447,7 @@ bool OpenJobs::saveJob(std::string_view id, bool clearSnapshot, Report style, co
   if (auto path = filePathOf(id)) {
     if (writeTo(job, *path)) {
       markSavedFor(id, *path, job);
-      if (clearSnapshot) {
-        snapshots_.clear();
-        autosave_.cancel();
-      }
+      if (clearSnapshot) clearSnapshots();
       if (style == Report::full) report(savedReport(*path, job));
       return true;
     }
@@ -482,8 +493,7 @@ bool OpenJobs::saveAll() {
     }
     ++saved;
   }
-  snapshots_.clear();
-  autosave_.cancel();
+  clearSnapshots();
   report("Saved " + std::to_string(saved) + " job(s).");
   return true;
 }
@@ -536,9 +546,23 @@ bool OpenJobs::revealTabInFolder(std::string_view id) {
 // ---------------------------------------------------------------------------------------------
 // Snapshot
 
+void OpenJobs::clearSnapshots() {
+  autosave_.cancel();
+  for (int i = 0; i < 2; ++i)
+    if (!(offer_ && i == offerSlot_)) autosave_.clear(slots_[i]);
+}
+
+std::optional<SnapshotStore> OpenJobs::offeredSlot() const {
+  if (!offer_ || offerSlot_ < 0) return std::nullopt;
+  return slots_[offerSlot_];
+}
+
 bool OpenJobs::restoreSnapshot() {
+  // Only the snapshot that was offered: its slot has not been written since the offer was made.
+  std::optional<std::string> payload;
+  if (offer_ && offerSlot_ >= 0) payload = slots_[offerSlot_].read();
+  else if (offerSlot_ < 0) payload = slots_[writeSlot_].read();  // nothing offered: whatever is kept
   offer_.reset();
-  const auto payload = snapshots_.read();
   if (!payload) {
     report("No autosave snapshot to restore.");
     return false;
@@ -550,6 +574,7 @@ bool OpenJobs::restoreSnapshot() {
     report("Could not restore the autosave snapshot (it may be corrupt).");
     return false;
   }
+  makeRoomFor(true);
   store_.loadJob(restored);
   host_.fitView();
   report("Restored unsaved work from the autosave snapshot.");
@@ -557,8 +582,9 @@ bool OpenJobs::restoreSnapshot() {
 }
 
 void OpenJobs::dismissSnapshot() {
+  if (offer_ && offerSlot_ >= 0) autosave_.clear(slots_[offerSlot_]);
+  else if (offerSlot_ < 0) autosave_.clear(slots_[writeSlot_]);
   offer_.reset();
-  snapshots_.clear();
 }
 
 }  // namespace varnel

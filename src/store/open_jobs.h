@@ -43,6 +43,7 @@ struct OpenJobsServices {
   KeyValueStore& large;     // the large store (payloads the settings store refuses)
   const Clock& clock;
   WorkspaceHost* host = nullptr;  // none: reports go nowhere
+  TaskRunner background = {};     // where snapshots are serialised and written; empty: at once
 };
 
 class OpenJobs {
@@ -108,6 +109,10 @@ class OpenJobs {
   // Whether a file that replaces the job should open in a new tab: the active job has points, lines,
   // text or a file.
   bool activeHasWork() const;
+  // Before a file replaces the job on screen: a new tab when the job holds unsaved changes (Open,
+  // recent files) or, for a file arriving unbidden (`unbidden`: a drop, a forwarded launch), any
+  // work at all. True when a new tab was opened.
+  bool makeRoomFor(bool unbidden);
 
   // ---- saving (true when the job was written and confirmed)
   bool save();
@@ -127,12 +132,20 @@ class OpenJobs {
   bool revealTabInFolder(std::string_view id);
 
   // ---- crash-recovery snapshot
+  //
+  // Two slots hold snapshots. The one found at start (the newer, when both hold one) is offered and
+  // left untouched until the user restores or dismisses it; new snapshots go to the other slot.
+  // Only a job with unsaved changes is snapshotted.
   Autosave& autosave() { return autosave_; }
-  SnapshotStore& snapshots() { return snapshots_; }
+  // The slot new snapshots go to, and the slot of the offer (none once answered).
+  SnapshotStore& snapshotTarget() { return slots_[writeSlot_]; }
+  std::optional<SnapshotStore> offeredSlot() const;
   // The snapshot offered at start, until restored or dismissed.
   const std::optional<SnapshotHeadline>& snapshotOffer() const { return offer_; }
   // The start-up banner shows the offer while the active job has no points and no lines.
   bool showSnapshotBanner() const { return offer_ && job()->points.empty() && job()->strings.empty(); }
+  // Restores the offered snapshot (and only it): into the active job when that holds no work, else
+  // into a new tab, so restoring never replaces work on screen.
   bool restoreSnapshot();
   void dismissSnapshot();
 
@@ -153,6 +166,8 @@ class OpenJobs {
   bool saveJobAs(std::string_view id, const Job& job, const std::string& defaultName, bool clearSnapshot, Report style);
   bool saveJob(std::string_view id, bool clearSnapshot, Report style, const std::string& defaultName);
   std::string savedReport(const std::string& path, const Job& job) const;
+  // After an explicit save of every dirty job: the snapshots go, except an offer not yet answered.
+  void clearSnapshots();
   std::string defaultFileName(std::string_view id, bool useTabName) const;
 
   OpenJobsServices svc_;
@@ -164,7 +179,8 @@ class OpenJobs {
   std::optional<std::string> filePath_;
   Job baseline_;
   std::uint64_t counter_ = 0;
-  SnapshotStore snapshots_;
+  SnapshotStore slots_[2];
+  int writeSlot_ = 0, offerSlot_ = -1;
   Autosave autosave_;
   std::optional<SnapshotHeadline> offer_;
 };

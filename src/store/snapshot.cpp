@@ -2,6 +2,9 @@
 
 #include <rapidjson/document.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "model/json_text.h"
 #include "model/project_file.h"
 #include "store/job_ops.h"
@@ -79,22 +82,29 @@ SnapshotBanner snapshotBanner(const SnapshotHeadline& h) {
   return b;
 }
 
+SnapshotStore::SnapshotStore(KeyValueStore& settings, KeyValueStore& large, std::string key)
+    : settings_(&settings), large_(&large), key_(std::move(key)), metaKey_(key_ + ".meta") {}
+
 bool SnapshotStore::write(const std::string& payload, SnapshotHeadline headline) {
   try {
-    if (settings_.set(AUTOSAVE_KEY, payload)) {
-      large_.remove(AUTOSAVE_KEY);
+    // The new payload first, then the headline that points at it, and only then the old copy goes:
+    // at every moment the headline names a payload that exists.
+    if (settings_->set(key_, payload)) {
       headline.loc = SNAPSHOT_IN_SETTINGS;
-    } else {
-      settings_.remove(AUTOSAVE_KEY);
-      if (!large_.set(AUTOSAVE_KEY, payload)) {
-        // Neither store holds a snapshot now: a headline pointing nowhere would only mislead.
-        settings_.remove(AUTOSAVE_META_KEY);
-        return false;
-      }
-      headline.loc = SNAPSHOT_IN_LARGE_STORE;
+      settings_->set(metaKey_, serializeHeadline(headline));
+      large_->remove(key_);
+      return true;
     }
-    settings_.set(AUTOSAVE_META_KEY, serializeHeadline(headline));
-    return true;
+    if (large_->set(key_, payload)) {
+      headline.loc = SNAPSHOT_IN_LARGE_STORE;
+      settings_->set(metaKey_, serializeHeadline(headline));
+      settings_->remove(key_);
+      return true;
+    }
+    // Neither store holds this snapshot: whatever older one is left would be restored as if it
+    // were current, so none is kept.
+    clear();
+    return false;
   } catch (...) {
     return false;
   }
@@ -103,11 +113,9 @@ bool SnapshotStore::write(const std::string& payload, SnapshotHeadline headline)
 std::optional<std::string> SnapshotStore::read() {
   try {
     std::optional<SnapshotHeadline> h;
-    if (auto meta = settings_.get(AUTOSAVE_META_KEY)) h = parseHeadline(*meta);
-    if (h && h->loc == SNAPSHOT_IN_LARGE_STORE) return large_.get(AUTOSAVE_KEY);
-    if (h) return settings_.get(AUTOSAVE_KEY);
-    if (auto p = settings_.get(AUTOSAVE_KEY)) return p;
-    return large_.get(AUTOSAVE_KEY);
+    if (auto meta = settings_->get(metaKey_)) h = parseHeadline(*meta);
+    if (h && h->loc == SNAPSHOT_IN_LARGE_STORE) return large_->get(key_);
+    return settings_->get(key_);
   } catch (...) {
     return std::nullopt;
   }
@@ -115,18 +123,18 @@ std::optional<std::string> SnapshotStore::read() {
 
 void SnapshotStore::clear() {
   try {
-    settings_.remove(AUTOSAVE_KEY);
-    settings_.remove(AUTOSAVE_META_KEY);
-    large_.remove(AUTOSAVE_KEY);
+    settings_->remove(metaKey_);
+    settings_->remove(key_);
+    large_->remove(key_);
   } catch (...) {
   }
 }
 
 std::optional<SnapshotHeadline> SnapshotStore::peek() {
   try {
-    if (auto meta = settings_.get(AUTOSAVE_META_KEY))
+    if (auto meta = settings_->get(metaKey_))
       if (auto h = parseHeadline(*meta)) return h;
-    auto payload = settings_.get(AUTOSAVE_KEY);
+    auto payload = settings_->get(key_);
     if (!payload) return std::nullopt;
     SnapshotHeadline h = headlineOf(deserializeProject(*payload).project, {});
     rapidjson::Document d;
@@ -139,6 +147,19 @@ std::optional<SnapshotHeadline> SnapshotStore::peek() {
     return std::nullopt;
   }
 }
+
+// What the interface thread and the writing task share: the newest job waiting to be written and
+// whether a task that will pick it up is already on its way.
+struct Autosave::Shared {
+  std::mutex m;
+  Job job;
+  std::string savedAt;
+  std::optional<SnapshotStore> target;
+  bool taskQueued = false;
+};
+
+Autosave::Autosave(SnapshotStore target, const Clock& clock, TaskRunner runner)
+    : target_(std::move(target)), clock_(clock), runner_(std::move(runner)), shared_(std::make_shared<Shared>()) {}
 
 void Autosave::changed(Job job) {
   pending_ = std::move(job);
@@ -154,12 +175,54 @@ bool Autosave::poll() {
   if (!pending_ || clock_.nowMs() < due_) return false;
   Job job = std::move(pending_);
   pending_.reset();
-  if (!enabled_ || (job->points.empty() && job->strings.empty())) return false;
   try {
-    const std::string savedAt = isoTimestamp(clock_.nowMs());
-    return store_.write(serializeProject(*job, savedAt), headlineOf(*job, savedAt));
+    if (!enabled_ || (job->points.empty() && job->strings.empty())) return false;
+    if (wanted_ && !wanted_(job)) return false;
+    bool startTask = false;
+    {
+      std::lock_guard lock(shared_->m);
+      shared_->job = std::move(job);
+      shared_->savedAt = isoTimestamp(clock_.nowMs());
+      shared_->target = target_;
+      startTask = !shared_->taskQueued;
+      shared_->taskQueued = true;
+    }
+    if (!startTask) return true;  // the task already on its way writes this newer job instead
+    // -1 while the task has not run; the runner of the program runs it later, a test runner at once.
+    auto outcome = std::make_shared<std::atomic<int>>(-1);
+    runTask(runner_, [shared = shared_, outcome] {
+      Job next;
+      std::string savedAt;
+      std::optional<SnapshotStore> slot;
+      {
+        std::lock_guard lock(shared->m);
+        next = std::move(shared->job);
+        shared->job.reset();
+        savedAt = std::move(shared->savedAt);
+        slot = shared->target;
+        shared->taskQueued = false;
+      }
+      bool ok = false;
+      if (next && slot) {
+        try {
+          ok = slot->write(serializeProject(*next, savedAt), headlineOf(*next, savedAt));
+        } catch (...) {
+          ok = false;
+        }
+      }
+      outcome->store(ok ? 1 : 0);
+    });
+    const int done = outcome->load();
+    return done < 0 || done == 1;
   } catch (...) {
     return false;
+  }
+}
+
+void Autosave::clear(SnapshotStore slot) {
+  try {
+    runTask(runner_, [slot]() mutable { slot.clear(); });
+  } catch (...) {
   }
 }
 

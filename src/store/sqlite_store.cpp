@@ -32,6 +32,11 @@ SqliteStore::SqliteStore(std::string databasePath) : path_(std::move(databasePat
 SqliteStore::~SqliteStore() = default;
 
 bool SqliteStore::available() {
+  std::lock_guard lock(m_);
+  return openLocked();
+}
+
+bool SqliteStore::openLocked() {
   if (db_) return true;
   if (path_.empty()) return false;
   std::error_code ec;
@@ -49,7 +54,8 @@ bool SqliteStore::available() {
 }
 
 std::optional<std::string> SqliteStore::get(std::string_view key) {
-  if (!available()) return std::nullopt;
+  std::lock_guard lock(m_);
+  if (!openLocked()) return std::nullopt;
   Stmt st(db_->handle, "SELECT value FROM kv WHERE key = ?1");
   if (!st.bind(1, key) || sqlite3_step(st.s) != SQLITE_ROW) return std::nullopt;
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
@@ -58,13 +64,15 @@ std::optional<std::string> SqliteStore::get(std::string_view key) {
 }
 
 bool SqliteStore::set(std::string_view key, std::string_view value) {
-  if (!available()) return false;
+  std::lock_guard lock(m_);
+  if (!openLocked()) return false;
   Stmt st(db_->handle, "INSERT OR REPLACE INTO kv (key, value) VALUES (?1, ?2)");
   return st.bind(1, key) && st.bind(2, value) && sqlite3_step(st.s) == SQLITE_DONE;
 }
 
 void SqliteStore::remove(std::string_view key) {
-  if (!available()) return;
+  std::lock_guard lock(m_);
+  if (!openLocked()) return;
   Stmt st(db_->handle, "DELETE FROM kv WHERE key = ?1");
   if (st.bind(1, key)) sqlite3_step(st.s);
 }

@@ -83,30 +83,51 @@ TEST(FileLayer, ReadingRules) {
   }
   auto t = files.openTextFileByPath(text);
   EXPECT_EQ(t.name, QStringLiteral("pts.csv"));
-  EXPECT_EQ(t.text, QStringLiteral("1,Gr\u00fcn\n"));
+  EXPECT_EQ(t.bytes(), "1,Gr\xc3\xbcn\n");  // the bytes as on disk, decoded by the reader
   EXPECT_EQ(t.path, text);
   EXPECT_FALSE(t.needsConverter);
 
   auto missing = files.openTextFileByPath(dir.path() + QStringLiteral("/none.csv"));
   EXPECT_FALSE(missing.error.isEmpty());
-  EXPECT_TRUE(missing.text.isEmpty());
+  EXPECT_TRUE(missing.bytes().empty());
+  const auto folder = files.openTextFileByPath(dir.path());
+  EXPECT_FALSE(folder.error.isEmpty());
 
   // A DWG-family drawing is never read as text: without a converter it needs one.
   for (const char* name : {"plan.dwg", "PLAN.DWT", "plan.Dwg"}) {
     const auto d = files.openTextFileByPath(dir.path() + u'/' + QLatin1String(name));
     EXPECT_TRUE(d.needsConverter) << name;
-    EXPECT_TRUE(d.text.isEmpty()) << name;
+    EXPECT_TRUE(d.bytes().empty()) << name;
     EXPECT_EQ(d.name, QLatin1String(name));
   }
   files.convertDwgToDxf = [](const QString&) { return std::optional<QString>(QStringLiteral("0\nEOF\n")); };
   const auto c = files.openTextFileByPath(dir.path() + QStringLiteral("/plan.dwg"));
   EXPECT_FALSE(c.needsConverter);
   EXPECT_EQ(c.name, QStringLiteral("plan.dxf"));
-  EXPECT_EQ(c.text, QStringLiteral("0\nEOF\n"));
+  EXPECT_EQ(c.bytes(), "0\nEOF\n");
   EXPECT_EQ(c.path, dir.path() + QStringLiteral("/plan.dwg"));
 
   dialogs.opens = {std::nullopt};
   EXPECT_FALSE(files.openTextFile({}));
+}
+
+TEST(FileLayer, PlainSavesOfTextAndBytes) {
+  QTemporaryDir dir;
+  ScriptedDialogs dialogs;
+  HostFileLayer files(dialogs);
+  const QString text = dir.path() + QStringLiteral("/report.txt"), bin = dir.path() + QStringLiteral("/grid.gsb");
+  const QByteArray bytes("\x00\x01\xff\r\n", 5);
+  dialogs.saves = {text, bin, std::nullopt, dir.path() + QStringLiteral("/no/such/folder.txt")};
+  EXPECT_TRUE(files.saveTextFile(QStringLiteral("report.txt"), "line 1\r\nl\xc3\xa9"));
+  EXPECT_EQ(contents(text), "line 1\r\nl\xc3\xa9");
+  EXPECT_TRUE(files.saveBinaryFile(QStringLiteral("grid.gsb"), bytes));
+  QFile f(bin);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), bytes);
+  EXPECT_FALSE(files.saveTextFile(QStringLiteral("x.txt"), "cancelled"));
+  EXPECT_FALSE(files.saveTextFile(QStringLiteral("x.txt"), "unwritable"));
+  EXPECT_EQ(dialogs.offered, (std::vector<QString>{QStringLiteral("report.txt"), QStringLiteral("grid.gsb"),
+                                                   QStringLiteral("x.txt"), QStringLiteral("x.txt")}));
 }
 
 TEST(FileLayer, BaseNamesAndFilters) {

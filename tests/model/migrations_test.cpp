@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "model/project_file.h"
@@ -142,6 +143,148 @@ TEST(Migrations, SetupSolutionIsGeneralised) {
   EXPECT_NE(fb.find(R"("setupSolution":{"kind":"resection","sigma0":1.2,"used":["A","B"]})"), std::string::npos) << fb;
   EXPECT_EQ(fb.find("resection\":"), std::string::npos);
   EXPECT_NE(fb.find(R"({"id":"S2"})"), std::string::npos) << fb;
+}
+
+// Older programs wrote some coordinates as texts. Every version the ladder accepts that may hold
+// them opens with the numbers they stand for; a text that is no number is still refused.
+TEST(Migrations, OldFilesWithTextCoordinatesOpen) {
+  const std::string layers = R"("layers": [{"name": "DEFAULT", "hex": "#FF6B35", "visible": true}])";
+  for (int version : {1, 12, 18, 19, 24, 32, 33, 45, 58}) {
+    const std::string text = "{\"schemaVersion\": " + std::to_string(version) + ", " + layers +
+                             R"(, "strings": [], "points": [
+        {"pt": "1", "n": "6250000.125", "e": " 334000.5 ", "z": "12.25"},
+        {"pt": "2", "n": "-0.5e1", "e": "+7", "z": ""},
+        {"pt": "3", "n": 1, "e": 2, "z": "  "}],
+        "annotations": [{"id": "T1", "text": "a", "n": "10", "e": "20", "height": "2.5"}]})";
+    OpenedProject o;
+    ASSERT_NO_THROW(o = deserializeProject(text)) << version;
+    ASSERT_EQ(o.project.points.size(), 3u) << version;
+    EXPECT_EQ(o.project.points[0].n, 6250000.125) << version;
+    EXPECT_EQ(o.project.points[0].e, 334000.5) << version;
+    EXPECT_EQ(o.project.points[0].z.v, 12.25) << version;
+    EXPECT_EQ(o.project.points[1].n, -5) << version;
+    EXPECT_EQ(o.project.points[1].e, 7) << version;
+    EXPECT_FALSE(o.project.points[1].z.has()) << version;  // a blank height is no height, never 0
+    EXPECT_FALSE(o.project.points[2].z.has()) << version;
+    ASSERT_EQ(o.project.annotations.size(), 1u);
+    EXPECT_EQ(o.project.annotations[0].n, 10);
+    EXPECT_EQ(o.project.annotations[0].height, 2.5);
+  }
+  struct Bad {
+    const char* value;
+  } bad[] = {{"\"abc\""}, {"\"12abc\""}, {"\"\""}, {"\"1e999\""}, {"\"nan\""}, {"\"0x10\""}};
+  for (const auto& b : bad) {
+    const std::string text = std::string(R"({"schemaVersion": 20, "strings": [], "points": [{"pt": "1", "n": )") +
+                             b.value + R"(, "e": 2}]})";
+    try {
+      deserializeProject(text);
+      ADD_FAILURE() << b.value;
+    } catch (const ProjectFileError& e) {
+      EXPECT_EQ(std::string(e.what()), "Not a valid project file: points[0].n must be a number.") << b.value;
+    }
+  }
+  // A current file was written by this program: its numbers are numbers.
+  EXPECT_THROW(deserializeProject(R"({"schemaVersion": 59, "points": [{"pt": "1", "n": "5", "e": 2}]})"),
+               ProjectFileError);
+}
+
+TEST(Migrations, CircleCentresGivenAsTextBecomeNumbers) {
+  auto p = deserializeProject(R"({"schemaVersion": 19, "layers": [],
+      "points": [{"pt": "C1", "n": "100.5", "e": "200"}],
+      "strings": [{"id": "a", "pts": ["C1"], "closed": true, "circle": {"radius": 5}}]})")
+               .project;
+  ASSERT_TRUE(p.strings[0].circle);
+  EXPECT_EQ(p.strings[0].circle->n.v, 100.5);  // numbers, never the texts copied across
+  EXPECT_EQ(p.strings[0].circle->e.v, 200);
+  EXPECT_TRUE(p.strings[0].pts.empty());
+  // A centre whose coordinates are no numbers is not turned into a circle without a centre: the
+  // line stays as it was and the point is refused with its path.
+  try {
+    deserializeProject(R"({"schemaVersion": 19, "layers": [], "points": [{"pt": "C2", "n": "x", "e": 1}],
+        "strings": [{"id": "b", "pts": ["C2"], "closed": true, "circle": {"radius": 5}}]})");
+    ADD_FAILURE();
+  } catch (const ProjectFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Not a valid project file: points[0].n must be a number.");
+  }
+}
+
+TEST(Migrations, FaultyRungsAndVersionsAreReported) {
+  namespace rj = rapidjson;
+  auto setVersion = [](rj::Value& p, JsonAllocator& a, int v) {
+    p.RemoveMember("schemaVersion");
+    p.AddMember("schemaVersion", v, a);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(rj::Value&, JsonAllocator&)> second;  // the rung 2 -> 3
+    std::string message;
+    int fromVersion;
+  } cases[] = {
+      {"forgets the version", [](rj::Value&, JsonAllocator&) {},
+       "Migration \"two\" produced schemaVersion=2 but declared toVersion=3", 2},
+      {"skips a version", [&](rj::Value& p, JsonAllocator& a) { setVersion(p, a, 4); },
+       "Migration \"two\" produced schemaVersion=4 but declared toVersion=3", 2},
+      {"removes the version", [](rj::Value& p, JsonAllocator&) { p.RemoveMember("schemaVersion"); },
+       "Migration \"two\" produced schemaVersion=undefined but declared toVersion=3", 2},
+      {"well behaved", [&](rj::Value& p, JsonAllocator& a) { setVersion(p, a, 3); }, "", -1},
+  };
+  for (const auto& c : cases) {
+    std::vector<Migration> ladder = {
+        {1, 2, "one", [&](rj::Value& p, JsonAllocator& a) { setVersion(p, a, 2); }},
+        {2, 3, "two", c.second},
+        {3, 4, "three", [&](rj::Value& p, JsonAllocator& a) { setVersion(p, a, 4); }},
+    };
+    rj::Document d;
+    d.Parse(R"({"schemaVersion": 1})");
+    const MigrationResult r = migrateProject(d, d.GetAllocator(), ladder, 4);
+    if (c.message.empty()) {
+      EXPECT_FALSE(r.error) << c.name;
+      EXPECT_EQ(r.applied, (std::vector<std::string>{"one", "two", "three"}));
+      continue;
+    }
+    ASSERT_TRUE(r.error) << c.name;
+    EXPECT_EQ(r.error->message, c.message) << c.name;
+    EXPECT_EQ(r.error->fromVersion, c.fromVersion) << c.name;
+  }
+  // The real ladder's rungs stamp their own versions.
+  for (const Migration& m : migrations()) {
+    rj::Document d;
+    d.Parse(R"({"points": [], "strings": [], "layers": []})");
+    d.AddMember("schemaVersion", m.fromVersion, d.GetAllocator());
+    m.apply(d, d.GetAllocator());
+    EXPECT_EQ(d["schemaVersion"].GetInt(), m.toVersion) << m.label;
+  }
+  // A newer file names its version, in the message and in the error.
+  try {
+    deserializeProject(R"({"schemaVersion": 60})");
+    ADD_FAILURE();
+  } catch (const ProjectFileError& e) {
+    EXPECT_EQ(e.fromVersion(), 60);
+  }
+}
+
+TEST(Migrations, APointWithoutCoordinatesIsRefusedWithItsPath) {
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {R"({"schemaVersion": 59, "points": [{"pt": "1", "n": 1, "e": 2}, {"pt": "2", "e": 2}]})",
+       "Not a valid project file: points[1] has no \"n\"."},
+      {R"({"format": "varnel-project", "project": {"schemaVersion": 59, "points": [{"pt": "1", "n": 1}]}})",
+       "Not a valid project file: points[0] has no \"e\"."},
+      {R"({"schemaVersion": 5, "points": [{"pt": "1"}]})", "Not a valid project file: points[0] has no \"n\"."},
+      {R"({"schemaVersion": 59, "hatches": [{"id": "H", "boundary": "", "pattern": "solid", "ring": [{"n": 1}]}]})",
+       "Not a valid project file: hatches[0].ring[0] has no \"e\"."},
+      {R"({"schemaVersion": 59, "annotations": [{"id": "T", "text": "x", "e": 1, "height": 1}]})",
+       "Not a valid project file: annotations[0] has no \"n\"."},
+  };
+  for (const auto& c : cases) {
+    try {
+      deserializeProject(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const ProjectFileError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+    }
+  }
 }
 
 }  // namespace
