@@ -32,6 +32,7 @@ class RenameEditor : public QLineEdit {
 void JobTabBar::mousePressEvent(QMouseEvent* e) {
   const int i = tabAt(e->position().toPoint());
   pressedId_ = e->button() == Qt::LeftButton && i >= 0 ? tabData(i).toString() : QString();
+  currentBeforePress_ = currentIndex() >= 0 ? tabData(currentIndex()).toString() : QString();
   if (inDoubleClick_) {
     // Qt hands a double-click on to the press handler; it is not a new click.
   } else if (e->button() == Qt::LeftButton && i >= 0 && i == currentIndex()) emit renameClick(i);
@@ -44,7 +45,7 @@ void JobTabBar::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint local = e->position().toPoint();
   QTabBar::mouseReleaseEvent(e);
   if (e->button() == Qt::LeftButton && !id.isEmpty() && !rect().contains(local))
-    emit releasedOutside(id, mapToGlobal(local));
+    emit releasedOutside(id, currentBeforePress_, mapToGlobal(local));
 }
 
 void JobTabBar::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -82,8 +83,12 @@ TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {
   split_->setCheckable(true);
   row->addWidget(split_);
   connect(split_, &QToolButton::clicked, this, [this] { emit splitRequested(); });
-  connect(bar_, &JobTabBar::releasedOutside, this, [this](const QString& id, const QPoint& global) {
-    if (isCompareDrop(global)) emit compareRequested(id);
+  connect(bar_, &JobTabBar::releasedOutside, this, [this](const QString& id, const QString& before, const QPoint& global) {
+    if (!isCompareDrop(global)) return;
+    // Pressing the tab made it the active one; the job that was on screen stays there and the
+    // dragged one goes beside it.
+    if (!before.isEmpty() && before != id) emit activateRequested(before);
+    emit compareRequested(id);
   });
 
   renameTimer_.setSingleShot(true);

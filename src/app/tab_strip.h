@@ -29,8 +29,9 @@ class JobTabBar : public QTabBar {
  signals:
   void renameClick(int index);   // a press on the tab that was already active
   void otherClick();             // any other press, or a double-click
-  // A tab pressed here was released at a point outside the bar.
-  void releasedOutside(const QString& id, const QPoint& globalPos);
+  // A tab pressed here was released at a point outside the bar; `before` is the tab that was
+  // current before the press made this one current.
+  void releasedOutside(const QString& id, const QString& before, const QPoint& globalPos);
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
@@ -39,7 +40,7 @@ class JobTabBar : public QTabBar {
 
  private:
   bool inDoubleClick_ = false;
-  QString pressedId_;
+  QString pressedId_, currentBeforePress_;
 };
 
 class TabStrip : public QWidget {
