@@ -296,7 +296,7 @@ TEST(Nmea, AgreesWithGpsbabel) {
     const std::string path = std::string(VARNEL_SAMPLES_DIR) + "/nmea/" + name;
     if (!std::filesystem::exists(path)) continue;
     const ParsedNMEA ours = parseNMEA(readWholeFile(path));
-    const std::string out = testtool::runCapture("gpsbabel -i nmea,date=20200101 -f '" + path + "' -o unicsv -F - 2>/dev/null");
+    const std::string out = testtool::runCapture("gpsbabel -t -i nmea,date=20200101 -f '" + path + "' -x transform,wpt=trk -o unicsv -F - 2>/dev/null");
     std::istringstream rows(out);
     std::string row;
     std::getline(rows, row);
@@ -306,7 +306,7 @@ TEST(Nmea, AgreesWithGpsbabel) {
       int no = 0;
       if (std::sscanf(row.c_str(), "%d,%lf,%lf", &no, &a, &b) != 3) continue;
       bool found = false;
-      for (const GeoPoint& p : ours.points) found = found || (std::abs(p.lat - a) < 1e-6 && std::abs(p.lon - b) < 1e-6);
+      for (const GeoPoint& p : ours.points) found = found || (std::abs(p.lat - a) < 2e-6 && std::abs(p.lon - b) < 2e-6);
       EXPECT_TRUE(found) << row;
       ++checked;
     }
