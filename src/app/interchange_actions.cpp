@@ -27,6 +27,19 @@ unsigned long long sizeOf(const OpenedTextFile& file) {
   }
   return static_cast<unsigned long long>(file.text.size());
 }
+// Runs a reader behind the busy overlay; none (with the status said) when cancelled or when it threw.
+template <class T>
+std::optional<T> readOpened(QWidget* host, const OpenedTextFile& file, const std::function<void(const QString&)>& status,
+                            std::function<T()> work) {
+  try {
+    std::optional<T> r = whileOpening<T>(host, file.name, sizeOf(file), std::move(work));
+    if (!r) status(QStringLiteral("Opening %1 cancelled.").arg(file.name));
+    return r;
+  } catch (const std::exception& e) {
+    status(QStringLiteral("Could not read %1: %2").arg(file.name, QString::fromUtf8(e.what())));
+    return std::nullopt;
+  }
+}
 }  // namespace
 
 InterchangeActions::InterchangeActions(OpenJobs& jobs, HostFileLayer& files, ImportUi& ui,
@@ -96,20 +109,11 @@ bool InterchangeActions::commit(const QString& fileName, Project imported, const
 
 void InterchangeActions::openLandXml(const OpenedTextFile& file, const OpenContext& context) {
   const std::string name = file.name.toStdString();
-  LandXmlImport imp;
-  try {
-    std::optional<LandXmlImport> r = whileOpening<LandXmlImport>(
-        host_, file.name, sizeOf(file),
-        [name, text = file.text.toStdString(), &clock = clock_] { return importLandXmlFile(name, text, clock); });
-    if (!r) {
-      status_(QStringLiteral("Opening %1 cancelled.").arg(file.name));
-      return;
-    }
-    imp = std::move(*r);
-  } catch (const std::exception& e) {
-    status_(QStringLiteral("Could not read %1: %2").arg(file.name, QString::fromUtf8(e.what())));
-    return;
-  }
+  std::optional<LandXmlImport> read = readOpened<LandXmlImport>(
+      host_, file, status_,
+      [name, text = file.text.toStdString(), &clock = clock_] { return importLandXmlFile(name, text, clock); });
+  if (!read) return;
+  LandXmlImport& imp = *read;
   if (imp.error) {
     status_(qs(*imp.error));
     return;
@@ -122,23 +126,14 @@ void InterchangeActions::openLandXml(const OpenedTextFile& file, const OpenConte
 
 void InterchangeActions::openSurvey(const OpenedTextFile& file, const OpenContext& context) {
   const std::string name = file.name.toStdString();
-  std::optional<SurveyImport> imp;
-  try {
-    // Merged geographic data lands in the open job's grid, not in the zone of the data.
-    std::optional<GeoGrid> into;
-    if (context.merge) into = projectGrid(*jobs_.job());
-    std::optional<std::optional<SurveyImport>> r = whileOpening<std::optional<SurveyImport>>(
-        host_, file.name, sizeOf(file),
-        [name, text = file.text.toStdString(), into, &clock = clock_] { return importSurveyFile(name, text, into, clock); });
-    if (!r) {
-      status_(QStringLiteral("Opening %1 cancelled.").arg(file.name));
-      return;
-    }
-    imp = std::move(*r);
-  } catch (const std::exception& e) {
-    status_(QStringLiteral("Could not read %1: %2").arg(file.name, QString::fromUtf8(e.what())));
-    return;
-  }
+  // Merged geographic data lands in the open job's grid, not in the zone of the data.
+  std::optional<GeoGrid> into;
+  if (context.merge) into = projectGrid(*jobs_.job());
+  std::optional<std::optional<SurveyImport>> read = readOpened<std::optional<SurveyImport>>(
+      host_, file, status_,
+      [name, text = file.text.toStdString(), into, &clock = clock_] { return importSurveyFile(name, text, into, clock); });
+  if (!read) return;
+  std::optional<SurveyImport>& imp = *read;
   if (!imp || imp->error) {
     status_(qs(context.merge ? surveyMergeUnreadStatus(name) : (imp ? *imp->error : "Could not read " + name)));
     return;

@@ -89,15 +89,18 @@ int cmdFormats(const std::vector<std::string>& args, Streams& io) {
   if (!args.empty()) return usage(io);
   std::string s = "{\"open\":[";
   bool first = true;
+  auto member = [&s](const char* key, std::string_view value) {
+    s += s.back() == '{' ? "\"" : ",\"";
+    s += key;
+    s += "\":";
+    appendJsonString(s, value);
+  };
   for (const OpenFormat& f : OPEN_FORMATS) {
-    if (!first) s += ',';
+    s += first ? "{" : ",{";
     first = false;
-    s += "{\"ext\":";
-    appendJsonString(s, f.ext);
-    s += ",\"reader\":";
-    appendJsonString(s, f.reader);
-    s += ",\"label\":";
-    appendJsonString(s, f.label);
+    member("ext", f.ext);
+    member("reader", f.reader);
+    member("label", f.label);
     appendJsonBool(s, "replacesJob", openReplacesJob(std::string("x.") + f.ext));
     appendJsonBool(s, "available", f.available);
     s += '}';
@@ -105,14 +108,11 @@ int cmdFormats(const std::vector<std::string>& args, Streams& io) {
   s += "],\"export\":[";
   first = true;
   for (const ExportFormat& f : EXPORT_FORMATS) {
-    if (!first) s += ',';
+    s += first ? "{" : ",{";
     first = false;
-    s += "{\"ext\":";
-    appendJsonString(s, f.ext);
-    s += ",\"label\":";
-    appendJsonString(s, f.label);
-    s += ",\"group\":";
-    appendJsonString(s, f.group);
+    member("ext", f.ext);
+    member("label", f.label);
+    member("group", f.group);
     appendJsonBool(s, "binary", f.binary);
     appendJsonBool(s, "desktopOnly", f.desktopOnly);
     appendJsonBool(s, "available", f.available);
@@ -121,12 +121,10 @@ int cmdFormats(const std::vector<std::string>& args, Streams& io) {
   s += "],\"unreadable\":[";
   first = true;
   for (const char* ext : UNREADABLE_EXTENSIONS) {
-    if (!first) s += ',';
+    s += first ? "{" : ",{";
     first = false;
-    s += "{\"ext\":";
-    appendJsonString(s, ext);
-    s += ",\"guidance\":";
-    appendJsonString(s, *unreadableGuidance(std::string("x.") + ext));
+    member("ext", ext);
+    member("guidance", *unreadableGuidance(std::string("x.") + ext));
     s += '}';
   }
   s += "]}\n";
