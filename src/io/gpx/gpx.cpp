@@ -138,17 +138,13 @@ std::string projectToGpx(const Project& job) {
   return buildGPX(g.points, g.lines, name);
 }
 
-Project gpxToProject(const ParsedGPX& parsed, std::string_view jobName, std::vector<std::string>& warnings,
+Project gpxToProject(ParsedGPX parsed, std::string_view jobName, std::vector<std::string>& warnings,
                      const std::optional<GeoGrid>& into) {
   if (parsed.error) {
     warnings.push_back(*parsed.error);
     return newImportedJob(jobName, {}, {}, "import:survey:points");
   }
   GeographicImport data;
-  data.points = parsed.waypoints;
-  if (parsed.trackPoints.size() >= 2) data.lines.push_back({"TRK", false, parsed.trackPoints});
-  if (parsed.routePoints.size() >= 2) data.lines.push_back({"RTE", false, parsed.routePoints});
-  warnings.insert(warnings.end(), parsed.warnings.begin(), parsed.warnings.end());
   // The zone follows the waypoints, then the track points, then the route points, even when a run
   // of one point is not imported.
   std::optional<GeoGrid> chosen;
@@ -158,6 +154,10 @@ Project gpxToProject(const ParsedGPX& parsed, std::string_view jobName, std::vec
       break;
     }
   }
+  data.points = std::move(parsed.waypoints);
+  if (parsed.trackPoints.size() >= 2) data.lines.push_back({"TRK", false, std::move(parsed.trackPoints)});
+  if (parsed.routePoints.size() >= 2) data.lines.push_back({"RTE", false, std::move(parsed.routePoints)});
+  warnings.insert(warnings.end(), parsed.warnings.begin(), parsed.warnings.end());
   return geographicToProject(data, jobName, warnings, into, chosen);
 }
 

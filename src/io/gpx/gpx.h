@@ -27,7 +27,7 @@ std::string projectToGpx(const Project& job);
 
 // Waypoints "1".., then all track points as one line "TRK", then all route points as "RTE"; a
 // list of fewer than 2 gives neither points nor a line.
-Project gpxToProject(const ParsedGPX& parsed, std::string_view jobName, std::vector<std::string>& warnings,
+Project gpxToProject(ParsedGPX parsed, std::string_view jobName, std::vector<std::string>& warnings,
                      const std::optional<GeoGrid>& into = std::nullopt);
 
 }  // namespace varnel

@@ -198,21 +198,21 @@ std::string projectToKml(const Project& job) {
   return buildKML(g.points, g.lines, job.layers, name);
 }
 
-Project kmlToProject(const ParsedKML& parsed, std::string_view jobName, std::vector<std::string>& warnings,
+Project kmlToProject(ParsedKML parsed, std::string_view jobName, std::vector<std::string>& warnings,
                      const std::optional<GeoGrid>& into) {
   if (parsed.error) {
     warnings.push_back(*parsed.error);
     return newImportedJob(jobName, {}, {}, "import:survey:points");
   }
   GeographicImport data;
-  data.points = parsed.points;
+  data.points = std::move(parsed.points);
   std::unordered_set<std::string> taken;
   std::size_t unnamed = 0;
-  for (const GeoLine& l : parsed.lines) {
+  for (GeoLine& l : parsed.lines) {
     GeographicImport::Line line;
     line.id = uniqueLineId(l.name, taken, "L", unnamed);
     line.closed = l.closed;
-    line.verts = l.verts;
+    line.verts = std::move(l.verts);
     data.lines.push_back(std::move(line));
   }
   warnings.insert(warnings.end(), parsed.warnings.begin(), parsed.warnings.end());

@@ -31,7 +31,7 @@ std::string buildKML(const std::vector<GeoPoint>& points, const std::vector<GeoL
 std::string projectToKml(const Project& job);
 
 // The reading as a job (points "1".., then line vertices; lines by placemark name, else "L{k}").
-Project kmlToProject(const ParsedKML& parsed, std::string_view jobName, std::vector<std::string>& warnings,
+Project kmlToProject(ParsedKML parsed, std::string_view jobName, std::vector<std::string>& warnings,
                      const std::optional<GeoGrid>& into = std::nullopt);
 
 }  // namespace varnel

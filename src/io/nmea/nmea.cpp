@@ -105,10 +105,10 @@ ParsedNMEA parseNMEA(std::string_view text) {
   return out;
 }
 
-Project nmeaToProject(const ParsedNMEA& parsed, std::string_view jobName, std::vector<std::string>& warnings,
+Project nmeaToProject(ParsedNMEA parsed, std::string_view jobName, std::vector<std::string>& warnings,
                       const std::optional<GeoGrid>& into) {
   GeographicImport data;
-  data.points = parsed.points;
+  data.points = std::move(parsed.points);
   warnings.insert(warnings.end(), parsed.warnings.begin(), parsed.warnings.end());
   return geographicToProject(data, jobName, warnings, into);
 }

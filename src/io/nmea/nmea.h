@@ -27,7 +27,7 @@ bool verifyChecksum(std::string_view sentence);
 ParsedNMEA parseNMEA(std::string_view text);
 
 // Points "1".. (code = the point's name), no lines.
-Project nmeaToProject(const ParsedNMEA& parsed, std::string_view jobName, std::vector<std::string>& warnings,
+Project nmeaToProject(ParsedNMEA parsed, std::string_view jobName, std::vector<std::string>& warnings,
                       const std::optional<GeoGrid>& into = std::nullopt);
 
 }  // namespace varnel
