@@ -134,11 +134,21 @@ Project geographicToProject(const GeographicImport& data, std::string_view jobNa
 
   std::vector<Point> points;
   std::vector<SurveyString> lines;
-  std::size_t next = 0;
-  auto add = [&](const GeoPoint& g) {
+  std::size_t next = 0, unusable = 0;
+  // A latitude beyond the poles, or a position so far from the zone's meridian that the projection
+  // has no finite answer, is no place on the grid: it is skipped and counted, never stored as NaN.
+  auto add = [&](const GeoPoint& g) -> Str {
     Point p;
-    p.pt = Str(std::to_string(++next));
+    if (!(std::abs(g.lat) <= 90) || !std::isfinite(g.lon)) {
+      ++unusable;
+      return {};
+    }
     geoToGrid(grid, g.lat, g.lon, p.n, p.e);
+    if (!std::isfinite(p.n) || !std::isfinite(p.e) || std::abs(p.n) > 1e9 || std::abs(p.e) > 1e9) {
+      ++unusable;
+      return {};
+    }
+    p.pt = Str(std::to_string(++next));
     if (g.z.has() && std::isfinite(g.z.value())) p.z = g.z;
     if (!g.name.empty()) p.code = Str(g.name);
     points.push_back(std::move(p));
@@ -151,9 +161,13 @@ Project geographicToProject(const GeographicImport& data, std::string_view jobNa
     s.id = Str(l.id);
     s.closed = l.closed;
     s.pts.reserve(l.verts.size());
-    for (const GeoPoint& g : l.verts) s.pts.push_back(add(g));
-    lines.push_back(std::move(s));
+    for (const GeoPoint& g : l.verts)
+      if (Str id = add(g); id.has()) s.pts.push_back(std::move(id));
+    if (s.pts.size() >= 2) lines.push_back(std::move(s));
   }
+  if (unusable)
+    warnings.push_back(std::to_string(unusable) + " position(s) lie outside the grid (latitude beyond \xC2\xB1" "90\xC2\xB0 or too "
+                       "far from the zone's meridian) and were skipped.");
   Project job = newImportedJob(jobName, std::move(points), std::move(lines), "import:survey:points");
   job.crs = Str(gridCrs(grid));
   const std::string code = gridCrs(grid).substr(5);

@@ -135,6 +135,21 @@ TEST(Kml, PlacemarksPolygonsAndWarnings) {
   EXPECT_EQ(parseKML("<kml><Placemark>").error, "Invalid XML");
 }
 
+TEST(Geographic, PositionsOffTheGridAreSkippedNotStoredAsNaN) {
+  std::vector<std::string> w;
+  const Project p = kmlToProject(parseKML("<kml><Placemark><Point><coordinates>151,-33</coordinates></Point></Placemark>"
+                                          "<Placemark><Point><coordinates>151,-95</coordinates></Point></Placemark>"
+                                          "<Placemark><LineString><coordinates>151,-33 63,0 151.1,-33</coordinates>"
+                                          "</LineString></Placemark></kml>"),
+                                 "k", w);
+  ASSERT_EQ(p.points.size(), 3u);  // the first point and the two usable vertices
+  for (const Point& q : p.points) EXPECT_TRUE(std::isfinite(q.n) && std::isfinite(q.e));
+  ASSERT_EQ(p.strings.size(), 1u);
+  EXPECT_EQ(p.strings[0].pts.size(), 2u);
+  EXPECT_EQ(w.front(), "2 position(s) lie outside the grid (latitude beyond \xC2\xB1" "90\xC2\xB0 or too far from the "
+                       "zone's meridian) and were skipped.");
+}
+
 TEST(Kml, NamesAreCutOnCharacters) {
   std::string name;
   for (int i = 0; i < 70; ++i) name += "\xC3\xA9";  // é, two bytes each
