@@ -26,6 +26,7 @@
 #include "app/compare_view.h"
 #include "app/import_actions.h"
 #include "app/packaged.h"
+#include "app/interchange_actions.h"
 #include "app/plan_canvas.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
@@ -213,7 +214,7 @@ void MainWindow::buildActions() {
                     [this] { jobs_->store().redo(); });
   sampleAction = make(QStringLiteral("Load sample"), {}, [this] { loadSample(); });
   mergeAction = make(QStringLiteral("Merge file\u2026"), {}, [this] { router_->mergeWithDialog(); });
-  exportDxfAction = make(QStringLiteral("Export DXF\u2026"), {}, [this] { imports_->exportDxf(); });
+  exportDxfAction = make(QStringLiteral("Export\u2026"), {}, [this] { interchange_->exportAny(); });
 }
 
 void MainWindow::start(const StartupSeams& seams) {
@@ -232,6 +233,10 @@ void MainWindow::start(const StartupSeams& seams) {
       *jobs_, files_, svc_.settings, [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); },
       svc_.clock, this);
   imports_->install(*router_);
+  interchange_ = std::make_unique<InterchangeActions>(
+      *jobs_, files_, imports_->ui(), [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); },
+      svc_.clock, this);
+  interchange_->install(*router_);
   status(FIRST_STATUS);
   refresh();
   autosaveTimer_.start();

@@ -29,6 +29,7 @@ namespace varnel {
 class TitleStrip;
 class ResizeStrips;
 class ImportActions;
+class InterchangeActions;
 class TabStrip;
 class PlanCanvas;
 class ComparePane;
@@ -137,6 +138,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
   std::unique_ptr<OpenJobs> jobs_;
   std::unique_ptr<FileOpenRouter> router_;
   std::unique_ptr<ImportActions> imports_;
+  std::unique_ptr<InterchangeActions> interchange_;
   StartupSeams seams_;
 
   TitleStrip* title_ = nullptr;

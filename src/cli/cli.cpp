@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli/dispatch.h"
+#include "cli/interchange.h"
 #include "model/import_warnings.h"
 #include "model/json_text.h"
 #include "model/types.h"
@@ -35,6 +36,11 @@ const std::vector<Command>& commands() {
        "  geo inverse               lines \"LAT1 LON1 LAT2 LON2\" to geodesic distance (m) and the\n"
        "                            forward azimuths at both ends (Vincenty, GRS80)",
        cmdGeo},
+      {"formats", "formats                     print the formats Open reads and Export writes, as JSON", cmdFormats},
+      {"merge", "merge JOB.vnproj FILE OUT.vnproj [--collisions MODE]\n"
+                "                            merge FILE's data into the job and write OUT; MODE is overwrite,\n"
+                "                            prefix, suffix, continue or skip (needed when point ids collide)",
+       cmdMerge},
       {"surface",
        "surface FILE [--contours INTERVAL]\n"
        "                            print the job's surface (and contour) summary as JSON",
@@ -123,7 +129,10 @@ int cmdConvert(const std::vector<std::string>& argv, Streams& io) {
   // point at all is a failure, not an empty job.
   if (auto notice = importWarningNotice(name, f.warnings)) io.err << *notice << "\n";
   if (f.format == "csv" && f.project.points.empty()) return failure(io, "no points read from " + args[0]);
+  std::string note;
+  options.exportNote = &note;
   saveFile(args[1], f.project, options);
+  if (!note.empty()) io.err << note << "\n";
   return kOk;
 }
 

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "cli/interchange.h"
 #include "geodesy/crs.h"
 #include "io/csv/csv_points.h"
 #include "io/dxf/export.h"
@@ -91,7 +92,10 @@ LoadedFile loadFile(const std::string& path, const FileOptions& options) {
     LoadedFile f;
     f.format = "vnproj";
     f.migrated = static_cast<int>(opened.applied.size());
+    const std::string status = openedProjectStatus(std::filesystem::path(path).filename().string(), opened);
     f.project = std::move(opened.project);
+    f.facts.emplace_back("crs", f.project.crs.str());
+    f.facts.emplace_back("status", status);
     return f;
   }
   if (isPointFile(ext)) {
@@ -106,12 +110,18 @@ LoadedFile loadFile(const std::string& path, const FileOptions& options) {
       f.project = *newJobFrom(path, {});
       f.counts = jobCounts(f.project);
       f.counts.front().second = sum.points;
+      f.facts.emplace_back("crs", f.project.crs.str());
+      f.facts.emplace_back("status", "Imported " + std::to_string(sum.points) + " point(s) from " +
+                                         std::filesystem::path(path).filename().string() + ".");
       return f;
     }
     const ParsedCsv parsed = parseCsvPoints(bytes.view(), format);
     f.facts.emplace_back("csvFormat", csvFormatName(parsed.formatUsed));
     f.warnings = parsed.warnings;
     f.project = *newJobFrom(path, parsed.points);
+    f.facts.emplace_back("crs", f.project.crs.str());
+    f.facts.emplace_back("status", "Imported " + std::to_string(f.project.points.size()) + " point(s) from " +
+                                       std::filesystem::path(path).filename().string() + ".");
     return f;
   }
   if (ext == ".dxf") {
@@ -127,8 +137,12 @@ LoadedFile loadFile(const std::string& path, const FileOptions& options) {
     f.project = dxf::dxfToProject(d, options);
     f.imported = true;
     f.warnings = d.warnings;
+    f.facts.emplace_back("crs", f.project.crs.str());
+    f.facts.emplace_back("status", dxf::dxfOpenStatus(std::filesystem::path(path).filename().string(), f.project,
+                                                      f.warnings.size(), ""));
     return f;
   }
+  if (std::optional<LoadedFile> f = loadInterchange(path)) return std::move(*f);
   throw std::runtime_error("Unsupported file type" + (ext.empty() ? std::string() : " \"" + ext + "\"") + ": " + path);
 }
 
@@ -151,6 +165,10 @@ void saveFile(const std::string& path, const Project& job, const FileOptions& op
       if (f != CsvFormat::auto_) o.format = f;
     }
     writeFileAtomic(path, buildCsvPoints(resolveHeights(job.points, job.layers), o));
+    return;
+  }
+  if (std::string note; saveInterchange(path, job, note)) {
+    if (options.exportNote) *options.exportNote = note;
     return;
   }
   throw std::runtime_error("Cannot write files of type" + (ext.empty() ? std::string() : " \"" + ext + "\"") + ": " + path);

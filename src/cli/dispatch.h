@@ -33,6 +33,7 @@ std::vector<std::pair<std::string, std::size_t>> jobCounts(const Project& job);
 struct FileOptions {
   std::string csvFormat;  // a CSV column order ("PNEZD", ...); empty: the reader's automatic choice
   bool summaryOnly = false;  // `info`: readers that can count without building the job may do so
+  std::string* exportNote = nullptr;  // receives what the written format could not carry
 };
 
 // Takes the options out of a command's arguments and leaves the rest in `positional`. False (after

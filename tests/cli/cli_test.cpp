@@ -47,7 +47,8 @@ TEST(Cli, InfoPrintsTheCountsOfTheSampleJob) {
   EXPECT_EQ(r.out,
             "{\"format\":\"vnproj\",\"name\":\"Sample — Lot 1 Smith Street\",\"schemaVersion\":59,\"migrated\":0,"
             "\"points\":30,\"lines\":3,\"layers\":2,\"annotations\":3,\"hatches\":0,\"blocks\":0,\"blockRefs\":0,"
-            "\"layouts\":0,\"images\":0}\n");
+            "\"layouts\":0,\"images\":0,\"crs\":\"EPSG:7856\",\"status\":\"Opened project sample.vnproj: 30 pt(s), 3 "
+            "string(s), 2 layer(s).\"}\n");
 }
 
 TEST(Cli, WrongUsageAndFailuresHaveTheirStatuses) {
@@ -103,7 +104,9 @@ TEST_F(CliFiles, InfoOfADrawingPrintsItsCountsAndWarnings) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "{\"format\":\"dxf\",\"points\":1,\"lines\":1,\"annotations\":1,\"hatches\":0,\"blocks\":1,\"blockRefs\":1,"
-            "\"layers\":6,\"layouts\":0,\"warnings\":[\"Kept 1 block reference(s) as 1 block(s)\",\"Not drawn — this "
+            "\"layers\":6,\"layouts\":0,\"crs\":\"\",\"status\":\"Imported 3 point(s), 1 string(s) from plan.dxf \xC2\xB7 "
+            "2 warning(s). Press \xE2\x80\x9C" "Check plan\xE2\x80\x9D when ready to audit.\","
+            "\"warnings\":[\"Kept 1 block reference(s) as 1 block(s)\",\"Not drawn — this "
             "drawing uses entities Varnel cannot render: 1× 3DSOLID (a 3D solid, stored in a format only a 3D "
             "modeller can read).\"]}\n");
   // Converting imports the drawing as a new job: the labelled mark keeps its id and height.

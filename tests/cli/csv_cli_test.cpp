@@ -43,14 +43,16 @@ TEST_F(CsvCli, InfoReadsPointFilesWithTheAutomaticOrderOrTheOneGiven) {
   EXPECT_EQ(a.out,
             "{\"format\":\"csv\",\"name\":\"pts\",\"schemaVersion\":59,\"migrated\":0,\"points\":2,\"lines\":0,"
             "\"layers\":1,\"annotations\":0,\"hatches\":0,\"blocks\":0,\"blockRefs\":0,\"layouts\":0,\"images\":0,"
-            "\"csvFormat\":\"PENZD\",\"warnings\":[\"No header row detected \xE2\x80\x94 assuming PENZD column order "
+            "\"csvFormat\":\"PENZD\",\"crs\":\"EPSG:7856\",\"status\":\"Imported 2 point(s) from pts.txt.\","
+            "\"warnings\":[\"No header row detected \xE2\x80\x94 assuming PENZD column order "
             "(point, EASTING, northing, height, code)\",\"Every coordinate looks the wrong way round for PENZD: the "
             "column read as EASTING holds values of 5,000,000+ (which is a northing) and the one read as NORTHING "
             "does not. Nothing has been changed \xE2\x80\x94 check the column order before using these coordinates.\"]}\n");
   auto b = runCli({"info", "--csv-format", "PNEZD", path("pts.txt")});
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_NE(b.out.find("\"points\":2,"), std::string::npos);
-  EXPECT_NE(b.out.find("\"csvFormat\":\"PNEZD\"}"), std::string::npos) << b.out;  // and no warnings
+  EXPECT_NE(b.out.find("\"csvFormat\":\"PNEZD\","), std::string::npos) << b.out;
+  EXPECT_EQ(b.out.find("warnings"), std::string::npos) << b.out;
   EXPECT_EQ(runCli({"info", "--csv-format=nez", path("pts.txt")}).status, 0);
   EXPECT_EQ(runCli({"info", "--csv-format", "PNZ", path("pts.txt")}).status, 2);
   EXPECT_EQ(runCli({"info", "--csv-format"}).status, 2);

@@ -1,0 +1,180 @@
+// The interchange formats through the window, offscreen: unreadable binary formats explained,
+// LandXML and geographic files opened, dropped and merged, and the one Export… Save-As.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/busy_overlay.h"
+#include "app/import_actions.h"
+#include "app/main_window.h"
+#include "fakes.h"
+#include "geodesy/tm.h"
+#include "io/kml/kml.h"
+#include "store/open_jobs.h"
+
+namespace varnel {
+namespace {
+
+using test::ScriptedChoices;
+using test::ScriptedFileDialogs;
+
+class InterchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    w = std::make_unique<MainWindow>(AppServices{settings, large, fileDialogs, choices, systemClock(), {}});
+    w->start();
+    ImportUi& ui = w->imports().ui();
+    ui.resolveCollisions = [this](const std::vector<std::string>& ids) {
+      askedIds = ids;
+      return answer;
+    };
+    ui.showNotice = [this](const std::string& text) { notices.push_back(text); };
+  }
+  QString write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir.path() + u'/' + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+  }
+  const Project& job() { return *w->jobs().job(); }
+
+  QTemporaryDir dir;
+  MemoryStore settings, large;
+  ScriptedFileDialogs fileDialogs;
+  ScriptedChoices choices;
+  std::unique_ptr<MainWindow> w;
+  std::optional<CollisionChoice> answer;
+  std::vector<std::string> askedIds;
+  std::vector<std::string> notices;
+};
+
+const QByteArray KML = "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+                       "<Placemark><name>A</name><Point><coordinates>145.3,-33.85,10</coordinates></Point></Placemark>"
+                       "<Placemark><name>B</name><Point><coordinates>145.31,-33.86</coordinates></Point></Placemark>"
+                       "</Document></kml>";
+
+TEST_F(InterchangeTest, UnreadableBinaryFormatsAreExplainedAndChangeNothing) {
+  ASSERT_TRUE(w->loadSample());
+  const Job before = w->jobs().job();
+  const std::size_t tabs = w->jobs().tabs().size();
+  w->router().openByPath(write(QStringLiteral("base.t01"), QByteArray("\x01\x02\x03", 3)));
+  EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("A Trimble .t01 is raw GNSS receiver data")));
+  EXPECT_EQ(w->jobs().job(), before);
+  EXPECT_EQ(w->jobs().tabs().size(), tabs);
+}
+
+TEST_F(InterchangeTest, OpenDropAndMergeOfAGeographicFile) {
+  // Open on a fresh job: it is reused, in the data's own zone.
+  const QString path = write(QStringLiteral("marks.kml"), KML);
+  ASSERT_TRUE(w->router().openByPath(path));
+  EXPECT_EQ(w->statusText(), QStringLiteral("Imported KML: 2 point(s), 0 string(s) from marks.kml \u00b7 1 warning(s)."));
+  EXPECT_EQ(job().crs.view(), "EPSG:7855");
+  EXPECT_EQ(w->jobs().tabs().size(), 1u);
+
+  // Dropped onto work: a new tab, the work kept.
+  ASSERT_TRUE(w->loadSample());
+  const std::size_t tabs = w->jobs().tabs().size();
+  const Job sample = w->jobs().job();
+  ASSERT_TRUE(w->router().openDropped(path));
+  EXPECT_EQ(w->jobs().tabs().size(), tabs + 1);
+  EXPECT_EQ(job().points.size(), 2u);
+
+  // Merged into the sample job: projected into that job's zone (56), not the data's (55).
+  w->jobs().store().loadJob(sample);
+  const std::size_t before = job().points.size();
+  answer = CollisionChoice{PointIdCollisionStrategy::continue_, {}};
+  fileDialogs.opens.push_back(path);
+  ASSERT_TRUE(w->router().mergeWithDialog());
+  EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("Merged KML marks.kml: "))) << w->statusText().toStdString();
+  ASSERT_EQ(job().points.size(), before + 2);
+  const Point& last = job().points[job().points.size() - 1];
+  const UtmCoord z56 = mgaForward(-33.86, 145.31, 56);
+  EXPECT_NEAR(last.e, z56.e, 1e-6);
+  EXPECT_NEAR(last.n, z56.n, 1e-6);
+}
+
+TEST_F(InterchangeTest, LandXmlOpens) {
+  const QByteArray xml =
+      "<LandXML><Units><Metric linearUnit=\"meter\"/></Units><CgPoints name=\"BDY\">"
+      "<CgPoint name=\"1\" code=\"PEG\">6250000 330000 10</CgPoint><CgPoint name=\"2\">6250010 330000</CgPoint>"
+      "</CgPoints><PlanFeatures><PlanFeature name=\"F_1\"><CoordGeom><Line><Start pntRef=\"1\"/><End pntRef=\"2\"/>"
+      "</Line></CoordGeom></PlanFeature></PlanFeatures></LandXML>";
+  ASSERT_TRUE(w->router().openByPath(write(QStringLiteral("lot.xml"), xml)));
+  EXPECT_EQ(w->statusText(),
+            QStringLiteral("Read lot.xml: 2 pt(s), 1 line(s), 3 layer(s). Press \u201cCheck plan\u201d when ready to audit."));
+  // A file cut short is refused and the job stays as it was.
+  const Job before = w->jobs().job();
+  w->router().openByPath(write(QStringLiteral("cut.xml"), xml.left(60)));
+  EXPECT_EQ(w->statusText(), QStringLiteral("Could not read cut.xml: Malformed XML"));
+  EXPECT_EQ(w->jobs().job(), before);
+}
+
+TEST_F(InterchangeTest, ExportPicksTheFormatByTheChosenExtension) {
+  ASSERT_TRUE(w->loadSample());
+  struct Case {
+    const char* file;
+    QString status;
+  };
+  const Case cases[] = {
+      {"plan.kml", QStringLiteral("Exported KML (Google Earth) \u2192 plan.kml.")},
+      {"plan.abc", QStringLiteral("Exported AutoCAD DXF \u2192 plan.abc.")},
+      {"plan.gsi", QStringLiteral("Leica GSI-16 export is not available yet.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fileDialogs.saves.push_back(dir.path() + u'/' + QString::fromLatin1(c.file));
+    w->exportDxfAction->trigger();
+    EXPECT_EQ(w->statusText(), c.status);
+  }
+  QFile kml(dir.path() + QStringLiteral("/plan.kml"));
+  ASSERT_TRUE(kml.open(QIODevice::ReadOnly));
+  EXPECT_EQ(parseKML(kml.readAll().toStdString()).points.size(), job().points.size());
+  EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/plan.gsi")));
+}
+
+// A KML of about `bytes` bytes: placemarks of points near Sydney.
+QByteArray bigKml(qsizetype bytes) {
+  QByteArray s = "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n";
+  const QByteArray pm = "<Placemark><name>P</name><Point><coordinates>151.2,-33.85,1</coordinates></Point></Placemark>\n";
+  while (s.size() + pm.size() + 30 < bytes) s += pm;
+  s += "</Document></kml>";
+  while (s.size() < bytes) s.insert(s.size() - 6, ' ');
+  return s;
+}
+
+TEST_F(InterchangeTest, LargeFilesAreAnnouncedAndCancelLeavesEveryTab) {
+  std::vector<QString> seen;
+  bool cancel = false;
+  BusyOverlay::shownHook() = [&](BusyOverlay& o) {
+    seen.push_back(o.title() + u'|' + o.detail());
+    if (cancel) o.cancel();
+  };
+  struct Reset {
+    ~Reset() { BusyOverlay::shownHook() = {}; }
+  } reset;
+
+  // 1.9 MB: no overlay.
+  ASSERT_TRUE(w->router().openByPath(write(QStringLiteral("small.kml"), bigKml(1992294))));
+  EXPECT_TRUE(seen.empty());
+  // 2.0 MB: announced, then opened.
+  ASSERT_TRUE(w->router().openByPath(write(QStringLiteral("big.kml"), bigKml(2097152))));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], QStringLiteral("Opening big.kml|2.0 MB \u2014 a large file can take a few seconds."));
+  EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("Imported KML: "))) << w->statusText().toStdString();
+
+  // Cancelled: every tab as it was.
+  ASSERT_TRUE(w->loadSample());
+  const Job before = w->jobs().job();
+  const std::size_t tabs = w->jobs().tabs().size();
+  cancel = true;
+  w->router().openDropped(write(QStringLiteral("big2.kml"), bigKml(2200000)));
+  EXPECT_EQ(w->statusText(), QStringLiteral("Opening big2.kml cancelled."));
+  EXPECT_EQ(w->jobs().job(), before);
+  EXPECT_EQ(w->jobs().tabs().size(), tabs);
+}
+
+}  // namespace
+}  // namespace varnel
