@@ -305,6 +305,10 @@ std::optional<double> setupOrientation(const RawSetup& s, const KnownMap& known)
 FieldbookResult reduceFieldbook(const KnownMap& knownIn, const RawFieldbook& book, const ReduceOptions& options) {
   FieldbookResult out;
   KnownMap known = knownIn;
+  std::size_t shots = 0;
+  for (const RawSetup& s : book.setups) shots += s.shots.size();
+  known.reserve(known.size() + shots);
+  out.rows.reserve(shots);
   for (std::size_t k = 0; k < book.setups.size(); ++k) {
     const RawSetup& s = book.setups[k];
     const std::string station = trim(s.station);
@@ -375,6 +379,7 @@ FieldbookResult reduceFieldbook(const KnownMap& knownIn, const RawFieldbook& boo
 
 KnownMap knownFromJob(const Project& job) {
   KnownMap known;
+  known.reserve(job.points.size());
   for (const Point& p : job.points) known[p.pt.str()] = Known{p.n, p.e, storedZ(p)};
   return known;
 }
@@ -384,7 +389,8 @@ ApplyFieldbookResult applyRawFieldbook(const Job& job, const RawFieldbook& book,
   out.job = job;
   out.result = reduceFieldbook(knownFromJob(*job), book, options);
   if (out.result.rows.empty()) return out;
-  std::map<std::string, std::size_t> index;
+  std::unordered_map<std::string, std::size_t> index;
+  index.reserve(job->points.size() + out.result.rows.size());
   for (std::size_t i = 0; i < job->points.size(); ++i) index.emplace(job->points[i].pt.str(), i);
   std::vector<Point> pts = job->points.toVector();
   const std::size_t original = pts.size();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ struct Known {
   double n = 0, e = 0;
   OptNum z;
 };
-using KnownMap = std::map<std::string, Known>;
+using KnownMap = std::unordered_map<std::string, Known>;
 
 struct ReducedRow {
   std::size_t setup = 0;
