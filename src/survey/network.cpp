@@ -8,6 +8,10 @@
 #include <Eigen/Dense>
 #include <Eigen/OrderingMethods>
 #include <Eigen/SparseCholesky>
+#ifdef VARNEL_HAVE_METIS
+#include <iostream>  // the METIS support header reports through std::cerr without including it
+#include <Eigen/MetisSupport>
+#endif
 
 #include "geom/fixed.h"
 
@@ -46,7 +50,12 @@ constexpr double RHO = 648000.0 / PI_;  // arc-seconds per radian
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 using SpMat = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
-using Solver = Eigen::SimplicialLDLT<SpMat, Eigen::Lower, Eigen::AMDOrdering<int>>;
+#ifdef VARNEL_HAVE_METIS
+using Ordering = Eigen::MetisOrdering<int>;
+#else
+using Ordering = Eigen::AMDOrdering<int>;
+#endif
+using Solver = Eigen::SimplicialLDLT<SpMat, Eigen::Lower, Ordering>;
 
 double wrap(double a) {
   a = std::remainder(a, 2 * PI_);
@@ -106,17 +115,38 @@ class SparseInverse {
     const int* Lp = L.outerIndexPtr();
     const int* Li = L.innerIndexPtr();
     const double* Lx = L.valuePtr();
+    // pos[row] is the row's place in the column being worked, -1 elsewhere; acc gathers sums.
+    std::vector<int> pos(n, -1);
+    std::vector<double> acc;
     for (int j = n - 1; j >= 0; --j) {
-      const int b = Lp[j], e = Lp[j + 1];
-      // Off-diagonal entries of column j, from the bottom up (each needs only columns to its right).
-      for (int p = e - 1; p >= b; --p) {
-        const int i = Li[p];
-        double s = 0;
-        for (int q = b; q < e; ++q) s += Lx[q] * at(i, Li[q]);
-        zv_[p] = -s;
+      const int b = Lp[j], e = Lp[j + 1], m = e - b;
+      if (m == 0) {
+        zd_[j] = 1.0 / D[j];
+        continue;
+      }
+      acc.assign(m, 0.0);
+      for (int p = 0; p < m; ++p) pos[Li[b + p]] = p;
+      // Z(i, j) = -sum over k in struct(j) of L(k, j) Z(i, k), for i in struct(j). Each pair of
+      // struct(j) is met once, walking column k of Z (which holds every row of struct(j) below k,
+      // by the fill of the factor), and feeds both of its sums.
+      for (int q = 0; q < m; ++q) {
+        const int k = Li[b + q];
+        const double lk = Lx[b + q];
+        acc[q] += lk * zd_[k];
+        for (int r = Lp[k]; r < Lp[k + 1]; ++r) {
+          const int p = pos[Li[r]];
+          if (p < 0) continue;
+          const double z = zv_[r];
+          acc[p] += lk * z;
+          acc[q] += Lx[b + p] * z;
+        }
       }
       double s = 0;
-      for (int q = b; q < e; ++q) s += Lx[q] * zv_[q];
+      for (int p = 0; p < m; ++p) {
+        zv_[b + p] = -acc[p];
+        s += Lx[b + p] * zv_[b + p];
+        pos[Li[b + p]] = -1;
+      }
       zd_[j] = 1.0 / D[j] - s;
     }
   }
@@ -156,6 +186,8 @@ class Engine {
   Eigen::MatrixXd H;        // (G'G)^-1
   std::vector<int> red;     // column -> reduced index, -1 for a datum unknown
   int nred = 0;
+  Solver solver;            // the last iteration's factor: the statistics' cofactors come from it
+  bool factored = false;
   std::string failure;
 
   double ccorr(double d) const {
@@ -428,9 +460,9 @@ class Engine {
   // Gauss-Newton from the current state. False when singular or undefined.
   bool iterate(int& iterations, bool& converged) {
     std::vector<Eq> eqs;
-    Solver solver;
     Eigen::VectorXd rhs;
     iterations = 0;
+    factored = false;
     converged = nred == 0 && defect == 0;
     if (ncols == 0) return equations(eqs);
     for (int it = 1; it <= opt_.maxIter; ++it) {
@@ -442,6 +474,7 @@ class Engine {
         failure = "singular";
         return false;
       }
+      factored = true;
       const Eigen::VectorXd xr = nred ? Eigen::VectorXd(solver.solve(rhs)) : Eigen::VectorXd();
       double change = 0;
       apply(expand(xr), change);
@@ -582,13 +615,13 @@ std::optional<Network3DAdjustment> adjustNetwork3D(const std::vector<NetStation>
   // Statistics at the solution.
   std::vector<Eq> eqs;
   if (!E.equations(eqs)) return fail("coincident");
-  Solver solver;
-  Eigen::VectorXd rhs;
+  Solver& solver = E.solver;
   SparseInverse Z;
   Eigen::MatrixXd QG, K, M;
   std::vector<int> perm;
   if (E.ncols > 0) {
-    if (!E.factor(eqs, solver, rhs)) return fail("singular");
+    // The cofactors are the inverse of the last iteration's normal matrix.
+    if (!E.factored) return fail("singular");
     if (E.nred > 0) {
       Z.compute(solver.matrixL().nestedExpression(), solver.vectorD());
       const auto& P = solver.permutationP().indices();
