@@ -91,8 +91,10 @@ struct Eq {
   int nt = 0;
   double l = 0, w = 0;  // w unscaled
   int record = 0;
+  // A zero coefficient is kept: the normal matrix then has the same pattern at every iteration,
+  // so its ordering and symbolic factorisation are worked out once.
   void add(int col, double a) {
-    if (col >= 0 && a != 0) t[nt++] = {col, a};
+    if (col >= 0) t[nt++] = {col, a};
   }
 };
 
@@ -129,11 +131,12 @@ class SparseInverse {
       // Z(i, j) = -sum over k in struct(j) of L(k, j) Z(i, k), for i in struct(j). Each pair of
       // struct(j) is met once, walking column k of Z (which holds every row of struct(j) below k,
       // by the fill of the factor), and feeds both of its sums.
+      const int last = Li[e - 1];
       for (int q = 0; q < m; ++q) {
         const int k = Li[b + q];
         const double lk = Lx[b + q];
         acc[q] += lk * zd_[k];
-        for (int r = Lp[k]; r < Lp[k + 1]; ++r) {
+        for (int r = Lp[k]; r < Lp[k + 1] && Li[r] <= last; ++r) {
           const int p = pos[Li[r]];
           if (p < 0) continue;
           const double z = zv_[r];
@@ -188,6 +191,8 @@ class Engine {
   int nred = 0;
   Solver solver;            // the last iteration's factor: the statistics' cofactors come from it
   bool factored = false;
+  bool analysed = false;
+  Eigen::Index analysedNonZeros = 0;
   std::string failure;
 
   double ccorr(double d) const {
@@ -302,7 +307,7 @@ class Engine {
   }
 
   // Normal equations of the reduced unknowns, factored; false when singular.
-  bool factor(const std::vector<Eq>& eqs, Solver& solver, Eigen::VectorXd& rhs) const {
+  bool factor(const std::vector<Eq>& eqs, Solver& solver, Eigen::VectorXd& rhs) {
     std::vector<Eigen::Triplet<double, int>> trip;
     trip.reserve(eqs.size() * 10);
     rhs.setZero(nred);
@@ -324,7 +329,12 @@ class Engine {
     if (nred == 0) return true;
     SpMat N(nred, nred);
     N.setFromTriplets(trip.begin(), trip.end());
-    solver.compute(N);
+    if (!analysed || N.nonZeros() != analysedNonZeros) {
+      solver.analyzePattern(N);
+      analysed = true;
+      analysedNonZeros = N.nonZeros();
+    }
+    solver.factorize(N);
     if (solver.info() != Eigen::Success) return false;
     const Eigen::VectorXd pd = solver.permutationP() * diag;
     const Eigen::VectorXd D = solver.vectorD();
