@@ -365,11 +365,11 @@ FieldbookResult reduceFieldbook(const KnownMap& knownIn, const RawFieldbook& boo
       row.bearing = r.shot->bearing;
       row.horizontalDist = r.shot->horizontalDist;
       row.purpose = shot.isOrientation() ? "orientation" : "detail";
-      auto existing = known.find(target);
-      if (shot.isOrientation() && existing != known.end()) {
-        row.check = std::hypot(row.n - existing->second.n, row.e - existing->second.e);
-      } else {
-        known[target] = Known{row.n, row.e, row.z};
+      // One hash lookup a shot: a million-shot book spends its time here.
+      auto [it, inserted] = known.try_emplace(target, Known{row.n, row.e, row.z});
+      if (!inserted) {
+        if (shot.isOrientation()) row.check = std::hypot(row.n - it->second.n, row.e - it->second.e);
+        else it->second = Known{row.n, row.e, row.z};
       }
       out.rows.push_back(std::move(row));
     }
