@@ -346,7 +346,14 @@ class NetworkWindow : public QDialog {
     try {
       const auto r = survey::applyNetworkAdjustment(ctx_.job(), p.input);
       ctx_.commit(r.job, survey::networkSummary(r.adjustment, r.datumSet));
-      ellipsesApplied_ = r.adjustment.ellipses.size();
+      if (ctx_.showEllipses) {
+        std::map<std::string, survey::NetPoint3> at;
+        for (const auto& c : r.adjustment.coords) at[c.id] = c.value;
+        std::vector<SurveyContext::Ellipse> list;
+        for (const auto& e : r.adjustment.ellipses)
+          list.push_back({at[e.id].n, at[e.id].e, e.value.a, e.value.b, e.value.bearing});
+        ctx_.showEllipses(list);
+      }
       accept();
     } catch (const OperationError& e) {
       preview_->setText(QString::fromUtf8(e.what()));
@@ -365,8 +372,6 @@ class NetworkWindow : public QDialog {
     if (ctx_.writeText(*path, body)) ctx_.status("Network adjustment report saved.");
     else ctx_.status("The report could not be written.");
   }
-
-  std::size_t ellipsesApplied_ = 0;
 
  private:
   SurveyContext ctx_;

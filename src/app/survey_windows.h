@@ -30,6 +30,12 @@ struct SurveyContext {
   std::function<std::optional<QString>(const QString& defaultName)> chooseReportPath;
   std::function<bool(const QString& path, const std::string& text)> writeText;
   std::function<void(const std::string&)> status;
+  // After a network adjustment is applied: the free stations' error ellipses (centre n, e; semi-axes
+  // a, b in metres; major-axis bearing in degrees) for the plan to draw. Unset: not drawn.
+  struct Ellipse {
+    double n = 0, e = 0, a = 0, b = 0, bearing = 0;
+  };
+  std::function<void(const std::vector<Ellipse>&)> showEllipses;
   const Clock* clock = &systemClock();
 };
 

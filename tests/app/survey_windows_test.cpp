@@ -205,8 +205,22 @@ TEST(NetworkWindow, PreviewSingularTextsDimensionsAndApply) {
   h.reportPath = QStringLiteral("/tmp/x.html");
   child<QPushButton>(d.get(), "exportReport")->click();
   EXPECT_NE(h.written.find("Network adjustment report"), std::string::npos);
+  std::size_t ellipses = 99;
+  d.reset(nullptr);
+  SurveyContext withPlan = h.ctx();
+  withPlan.showEllipses = [&](const std::vector<SurveyContext::Ellipse>& list) { ellipses = list.size(); };
+  d.reset(makeNetworkAdjustment(withPlan, nullptr));
+  obs = child<QTableWidget>(d.get(), "observations");
+  held = child<QTableWidget>(d.get(), "held");
+  child<QComboBox>(d.get(), "dimension")->setCurrentIndex(0);
+  const char* legs[][3] = {{"X", "Y", "-1.5"}, {"BM1", "X", "2"}};
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) setText(obs, r, 2 + c, QString::fromLatin1(legs[r][c]));
+  held->item(0, 0)->setCheckState(Qt::Checked);
+  setText(held, 0, 2, QStringLiteral("10.5"));
   child<QPushButton>(d.get(), "apply")->click();
   ASSERT_EQ(h.commits, 1);
+  EXPECT_EQ(ellipses, 0u);  // a levelling net has no plan ellipses
   EXPECT_EQ(h.job->points[0].z.value(), 10.5);
   EXPECT_NEAR(h.job->points[2].z.value(), 11.0, 1e-9);
   EXPECT_NE(h.statuses.back().find("stated RL set on BM1"), std::string::npos);
