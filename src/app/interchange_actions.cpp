@@ -25,7 +25,7 @@ unsigned long long sizeOf(const OpenedTextFile& file) {
     const QFileInfo info(file.path);
     if (info.exists()) return static_cast<unsigned long long>(info.size());
   }
-  return static_cast<unsigned long long>(file.text.size());
+  return static_cast<unsigned long long>(file.bytes().size());
 }
 // Runs a reader behind the busy overlay; none (with the status said) when cancelled or when it threw.
 template <class T>
@@ -111,7 +111,7 @@ void InterchangeActions::openLandXml(const OpenedTextFile& file, const OpenConte
   const std::string name = file.name.toStdString();
   std::optional<LandXmlImport> read = readOpened<LandXmlImport>(
       host_, file, status_,
-      [name, text = file.text.toStdString(), &clock = clock_] { return importLandXmlFile(name, text, clock); });
+      [name, file, &clock = clock_] { return importLandXmlFile(name, file.bytes(), clock); });
   if (!read) return;
   LandXmlImport& imp = *read;
   if (imp.error) {
@@ -131,7 +131,7 @@ void InterchangeActions::openSurvey(const OpenedTextFile& file, const OpenContex
   if (context.merge) into = projectGrid(*jobs_.job());
   std::optional<std::optional<SurveyImport>> read = readOpened<std::optional<SurveyImport>>(
       host_, file, status_,
-      [name, text = file.text.toStdString(), into, &clock = clock_] { return importSurveyFile(name, text, into, clock); });
+      [name, file, into, &clock = clock_] { return importSurveyFile(name, file.bytes(), into, clock); });
   if (!read) return;
   std::optional<SurveyImport>& imp = *read;
   if (!imp || imp->error) {
