@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QDir>
 
+#include "app/host_ui.h"
 #include "app/main_window.h"
 #include "app/qt_dialogs.h"
 #include "app/render_command.h"
 #include "host/file_layer.h"
+#include "host/host_command.h"
 #include "host/launch.h"
 #include "host/single_instance.h"
 #include "model/huge_pages.h"
@@ -57,6 +59,7 @@ int run(int argc, char** argv) {
   window.show();
   StartupSeams seams;
   seams.startupFile = [&startup] { return startup.take(); };
+  installDesktopServices(window, seams, settings, fileDialogs, dialogs);
   window.start(seams);
   return QApplication::exec();
 }
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
   try {
     // Pictures of a job for previews and checks: no window, no hand-over to a running program.
     if (isRenderCommand(argc, argv)) return runRenderCommand(argc, argv);
+    if (isHostCommand(argc, argv)) return runHostCommand(argc, argv);
     return run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running Varnel: %s\n", e.what());

@@ -169,7 +169,7 @@ void MainWindow::buildActions() {
     });
     return a;
   };
-  newAction = make(QStringLiteral("New"), {QKeySequence(QStringLiteral("Ctrl+N"))}, [this] { jobs_->newJob(); });
+  newAction = make(QStringLiteral("New"), {QKeySequence(QStringLiteral("Ctrl+N"))}, [this] { jobs_->newJob(seams_.newJob ? seams_.newJob() : nullptr); });
   openAction = make(QStringLiteral("Open\u2026"), {QKeySequence(QStringLiteral("Ctrl+O"))},
                     [this] { router_->openWithDialog(); });
   saveAction = make(QStringLiteral("Save"), {QKeySequence(QStringLiteral("Ctrl+S"))}, [this] { jobs_->save(); });

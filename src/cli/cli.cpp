@@ -39,6 +39,11 @@ const std::vector<Command>& commands() {
        "surface FILE [--contours INTERVAL]\n"
        "                            print the job's surface (and contour) summary as JSON",
        cmdSurface},
+      {"config",
+       "config show|export OUT [--keys K,...] [--time ISO]|import FILE [--store DIR]\n"
+       "                            the settings, profile and configuration bundle (.vnconfig) of the\n"
+       "                            settings store (the user's, or DIR)",
+       cmdConfig},
   };
   return list;
 }

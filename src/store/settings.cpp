@@ -1,0 +1,390 @@
+#include "store/settings.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/json_parse.h"
+#include "model/json_text.h"
+
+namespace varnel {
+
+namespace {
+
+// Stored values come from hand-edited folders and imported bundles: a nesting this deep is no
+// settings value, and refusing it before parsing keeps the parser's stack bounded.
+constexpr int MAX_NESTING = 256;
+
+std::string_view trim(std::string_view s) {
+  const auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool parseObject(rapidjson::Document& d, std::string_view text) {
+  if (!jsonNestingWithin(text, MAX_NESTING)) return false;
+  return parseJson<rapidjson::kParseIterativeFlag>(d, text) && d.IsObject();
+}
+
+const rapidjson::Value* member(const rapidjson::Value& obj, const char* name) {
+  auto it = obj.FindMember(name);
+  return it == obj.MemberEnd() ? nullptr : &it->value;
+}
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& list, std::string_view v) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+double positiveOr(double v, double def) { return std::isfinite(v) && v > 0 ? v : def; }
+double nonNegativeOr(double v, double def) { return std::isfinite(v) && v >= 0 ? v : def; }
+int roundClamp(double v, int lo, int hi, int def) {
+  if (!std::isfinite(v)) return def;
+  const double c = std::clamp(v, double(lo), double(hi));
+  return std::clamp(static_cast<int>(std::floor(c + 0.5)), lo, hi);
+}
+
+void readNumber(const rapidjson::Value& o, const char* name, double& out) {
+  if (const auto* v = member(o, name); v && v->IsNumber()) out = v->GetDouble();
+}
+void readText(const rapidjson::Value& o, const char* name, std::string& out) {
+  if (const auto* v = member(o, name); v && v->IsString()) out.assign(v->GetString(), v->GetStringLength());
+}
+void readBool(const rapidjson::Value& o, const char* name, bool& out) {
+  if (const auto* v = member(o, name); v && v->IsBool()) out = v->GetBool();
+}
+
+void appendField(std::string& out, std::string_view name, bool first) {
+  if (!first) out += ',';
+  appendJsonString(out, name);
+  out += ':';
+}
+
+}  // namespace
+
+AppSettings normalizeSettings(AppSettings s) {
+  const AppSettings d;
+  s.textHeight = positiveOr(s.textHeight, d.textHeight);
+  s.gridStep = nonNegativeOr(s.gridStep, d.gridStep);
+  s.polarStep = nonNegativeOr(s.polarStep, d.polarStep);
+  if (!listed(PICK_FILTERS, s.pickFilter)) s.pickFilter = d.pickFilter;
+  if (!listed(SYMBOLS, s.defaultSymbol)) s.defaultSymbol = d.defaultSymbol;
+  s.defaultSymbolSize = positiveOr(s.defaultSymbolSize, d.defaultSymbolSize);
+  if (!listed(LINE_STYLES, s.defaultLineStyle)) s.defaultLineStyle = d.defaultLineStyle;
+  s.defaultLineWeight = positiveOr(s.defaultLineWeight, d.defaultLineWeight);
+  s.distanceDecimals = std::clamp(s.distanceDecimals, 0, 6);
+  if (!listed(AREA_UNITS, s.areaUnit)) s.areaUnit = d.areaUnit;
+  if (!listed(ANGLE_FORMATS, s.angleFormat)) s.angleFormat = d.angleFormat;
+  s.bearingDecimals = std::clamp(s.bearingDecimals, 0, 1);
+  const std::string_view crs = trim(s.defaultCrs);
+  s.defaultCrs = crs.empty() ? d.defaultCrs : std::string(crs);
+  if (!listed(THEMES, s.backgroundTheme)) s.backgroundTheme = d.backgroundTheme;
+  if (!listed(THEMES, s.planBackground)) s.planBackground = d.planBackground;
+  s.pointSize = positiveOr(s.pointSize, d.pointSize);
+  s.labelSize = positiveOr(s.labelSize, d.labelSize);
+  return s;
+}
+
+AppSettings parseSettings(std::string_view text) {
+  AppSettings s;
+  rapidjson::Document d;
+  if (!parseObject(d, text)) return s;
+  readNumber(d, "textHeight", s.textHeight);
+  readNumber(d, "gridStep", s.gridStep);
+  readNumber(d, "polarStep", s.polarStep);
+  readText(d, "pickFilter", s.pickFilter);
+  readText(d, "defaultSymbol", s.defaultSymbol);
+  readNumber(d, "defaultSymbolSize", s.defaultSymbolSize);
+  readText(d, "defaultLineStyle", s.defaultLineStyle);
+  readNumber(d, "defaultLineWeight", s.defaultLineWeight);
+  double dd = s.distanceDecimals, bd = s.bearingDecimals;
+  readNumber(d, "distanceDecimals", dd);
+  readNumber(d, "bearingDecimals", bd);
+  s.distanceDecimals = roundClamp(dd, 0, 6, 3);
+  s.bearingDecimals = roundClamp(bd, 0, 1, 0);
+  readText(d, "areaUnit", s.areaUnit);
+  readText(d, "angleFormat", s.angleFormat);
+  readBool(d, "showPointLabels", s.showPointLabels);
+  readText(d, "defaultCrs", s.defaultCrs);
+  readText(d, "backgroundTheme", s.backgroundTheme);
+  readText(d, "planBackground", s.planBackground);
+  readNumber(d, "pointSize", s.pointSize);
+  readNumber(d, "labelSize", s.labelSize);
+  readBool(d, "autosave", s.autosave);
+  return normalizeSettings(std::move(s));
+}
+
+std::string settingsToJson(const AppSettings& s) {
+  std::string o = "{";
+  auto num = [&](std::string_view n, double v) {
+    appendField(o, n, o.size() == 1);
+    appendJsonNumber(o, v);
+  };
+  auto text = [&](std::string_view n, std::string_view v) {
+    appendField(o, n, o.size() == 1);
+    appendJsonString(o, v);
+  };
+  auto flag = [&](std::string_view n, bool v) {
+    appendField(o, n, o.size() == 1);
+    o += v ? "true" : "false";
+  };
+  num("textHeight", s.textHeight);
+  num("gridStep", s.gridStep);
+  num("polarStep", s.polarStep);
+  text("pickFilter", s.pickFilter);
+  text("defaultSymbol", s.defaultSymbol);
+  num("defaultSymbolSize", s.defaultSymbolSize);
+  text("defaultLineStyle", s.defaultLineStyle);
+  num("defaultLineWeight", s.defaultLineWeight);
+  appendField(o, "distanceDecimals", false);
+  o += std::to_string(s.distanceDecimals);
+  text("areaUnit", s.areaUnit);
+  text("angleFormat", s.angleFormat);
+  appendField(o, "bearingDecimals", false);
+  o += std::to_string(s.bearingDecimals);
+  flag("showPointLabels", s.showPointLabels);
+  text("defaultCrs", s.defaultCrs);
+  text("backgroundTheme", s.backgroundTheme);
+  text("planBackground", s.planBackground);
+  num("pointSize", s.pointSize);
+  num("labelSize", s.labelSize);
+  flag("autosave", s.autosave);
+  o += '}';
+  return o;
+}
+
+AppSettings loadSettings(KeyValueStore& store) {
+  const auto v = store.get(SETTINGS_KEY);
+  return v ? parseSettings(*v) : AppSettings{};
+}
+
+void saveSettings(KeyValueStore& store, const AppSettings& s) { (void)store.set(SETTINGS_KEY, settingsToJson(s)); }
+
+// ---- Profile ----
+
+namespace {
+struct ProfileField {
+  const char* name;
+  std::string Profile::*member;
+  bool image;
+};
+constexpr ProfileField PROFILE_FIELDS[] = {
+    {"surveyorName", &Profile::surveyorName, false}, {"regNo", &Profile::regNo, false},
+    {"firmName", &Profile::firmName, false},         {"abn", &Profile::abn, false},
+    {"address", &Profile::address, false},           {"phone", &Profile::phone, false},
+    {"email", &Profile::email, false},               {"website", &Profile::website, false},
+    {"logo", &Profile::logo, true},                  {"signature", &Profile::signature, true},
+};
+bool isDataUri(std::string_view s) { return s.starts_with("data:"); }
+}  // namespace
+
+Profile parseProfile(std::string_view text) {
+  Profile p;
+  rapidjson::Document d;
+  if (!parseObject(d, text)) return p;
+  for (const auto& f : PROFILE_FIELDS) {
+    std::string& out = p.*(f.member);
+    readText(d, f.name, out);
+    if (f.image && !isDataUri(out)) out.clear();
+  }
+  return p;
+}
+
+std::string profileToJson(const Profile& p) {
+  std::string o = "{";
+  std::size_t reserve = 256;
+  for (const auto& f : PROFILE_FIELDS) reserve += (p.*(f.member)).size();
+  o.reserve(reserve);
+  for (const auto& f : PROFILE_FIELDS) {
+    const std::string& v = p.*(f.member);
+    appendField(o, f.name, o.size() == 1);
+    appendJsonString(o, f.image && !isDataUri(v) ? std::string_view() : std::string_view(v));
+  }
+  o += '}';
+  return o;
+}
+
+Profile loadProfile(KeyValueStore& store) {
+  const auto v = store.get(PROFILE_KEY);
+  return v ? parseProfile(*v) : Profile{};
+}
+
+bool saveProfile(KeyValueStore& store, const Profile& p) { return store.set(PROFILE_KEY, profileToJson(p)); }
+
+bool isProfileConfigured(const Profile& p) { return !trim(p.surveyorName).empty() || !trim(p.firmName).empty(); }
+
+bool profileSetupDone(KeyValueStore& store) {
+  const auto v = store.get(PROFILE_SETUP_KEY);
+  return v && *v == "1";
+}
+
+bool markProfileSetupDone(KeyValueStore& store) { return store.set(PROFILE_SETUP_KEY, "1"); }
+
+std::optional<PlanMeta> applyProfileToPlanMeta(const std::optional<PlanMeta>& meta, const Profile& p,
+                                               bool* changed) {
+  const auto blank = [](const Str& s) { return trim(s.view()).empty(); };
+  const bool fillName = (!meta || blank(meta->surveyor)) && !trim(p.surveyorName).empty();
+  const bool fillId = (!meta || blank(meta->surveyorId)) && !trim(p.regNo).empty();
+  if (changed) *changed = fillName || fillId;
+  if (!fillName && !fillId) return meta;
+  PlanMeta m = meta.value_or(PlanMeta{});
+  if (fillName) m.surveyor = Str(trim(p.surveyorName));
+  if (fillId) m.surveyorId = Str(trim(p.regNo));
+  return m;
+}
+
+Job applyProfileToJob(const Job& job, const Profile& p) {
+  bool changed = false;
+  auto meta = applyProfileToPlanMeta(job->planMeta, p, &changed);
+  if (!changed) return job;
+  Project next = *job;
+  next.planMeta = std::move(meta);
+  return makeJob(std::move(next));
+}
+
+// ---- Bundle ----
+
+std::string_view bundleKeyLabel(std::string_view key) {
+  for (const auto& k : BUNDLE_KEYS)
+    if (k.key == key) return k.label;
+  return {};
+}
+
+std::vector<std::string> presentSettingsKeys(KeyValueStore& store) {
+  std::vector<std::string> out;
+  for (const auto& k : BUNDLE_KEYS)
+    if (auto v = store.get(k.key); v && !v->empty()) out.emplace_back(k.key);
+  return out;
+}
+
+SettingsBundle buildSettingsBundle(KeyValueStore& store, std::optional<std::string> exported,
+                                   const std::optional<std::vector<std::string>>& keys) {
+  SettingsBundle b;
+  b.exported = std::move(exported);
+  for (const auto& k : BUNDLE_KEYS) {
+    if (keys && std::find(keys->begin(), keys->end(), k.key) == keys->end()) continue;
+    auto v = store.get(k.key);
+    if (!v || v->empty()) continue;
+    rapidjson::Document probe;
+    const bool json = jsonNestingWithin(*v, MAX_NESTING) && parseJson<rapidjson::kParseIterativeFlag>(probe, *v);
+    if (json) {
+      b.settings.emplace_back(std::string(k.key), std::move(*v));
+    } else {
+      std::string quoted;
+      appendJsonString(quoted, *v);
+      b.settings.emplace_back(std::string(k.key), std::move(quoted));
+    }
+  }
+  return b;
+}
+
+std::string serializeBundle(const SettingsBundle& b) {
+  // Each value is re-emitted through the pretty writer so the whole file is indented alike.
+  rapidjson::StringBuffer buf;
+  std::size_t total = 256;
+  for (const auto& [k, v] : b.settings) total += k.size() + v.size() * 2;
+  buf.Reserve(total);
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buf);
+  w.SetIndent(' ', 2);
+  w.StartObject();
+  w.Key("format");
+  w.String(BUNDLE_FORMAT.data(), static_cast<rapidjson::SizeType>(BUNDLE_FORMAT.size()));
+  w.Key("version");
+  w.Int(1);
+  if (b.exported) {
+    w.Key("exported");
+    w.String(b.exported->data(), static_cast<rapidjson::SizeType>(b.exported->size()));
+  }
+  w.Key("settings");
+  w.StartObject();
+  for (const auto& [k, v] : b.settings) {
+    rapidjson::Document d;
+    if (!parseJson<rapidjson::kParseIterativeFlag>(d, v)) continue;  // built by buildSettingsBundle: never
+    w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
+    d.Accept(w);
+  }
+  w.EndObject();
+  w.EndObject();
+  std::string out(buf.GetString(), buf.GetSize());
+  out += '\n';
+  return out;
+}
+
+std::string serializeSettings(KeyValueStore& store, std::optional<std::string> exported,
+                              const std::optional<std::vector<std::string>>& keys) {
+  return serializeBundle(buildSettingsBundle(store, std::move(exported), keys));
+}
+
+std::string_view BundleImport::message() const {
+  switch (status) {
+    case BundleStatus::notJson: return BUNDLE_NOT_JSON;
+    case BundleStatus::notBundle: return BUNDLE_NOT_VARNEL;
+    case BundleStatus::ok: break;
+  }
+  return {};
+}
+
+BundleImport applySettingsBundle(std::string_view text, KeyValueStore& store) {
+  BundleImport r;
+  rapidjson::Document d;
+  if (!jsonNestingWithin(text, MAX_NESTING) || !parseJson<rapidjson::kParseIterativeFlag>(d, text)) {
+    r.status = BundleStatus::notJson;
+    return r;
+  }
+  const rapidjson::Value* format = d.IsObject() ? member(d, "format") : nullptr;
+  const rapidjson::Value* settings = d.IsObject() ? member(d, "settings") : nullptr;
+  if (!format || !format->IsString() || std::string_view(format->GetString(), format->GetStringLength()) != BUNDLE_FORMAT ||
+      !settings || !settings->IsObject()) {
+    r.status = BundleStatus::notBundle;
+    return r;
+  }
+  for (auto it = settings->MemberBegin(); it != settings->MemberEnd(); ++it) {
+    const std::string_view key(it->name.GetString(), it->name.GetStringLength());
+    if (bundleKeyLabel(key).empty() &&
+        std::find(r.skipped.begin(), r.skipped.end(), key) == r.skipped.end())
+      r.skipped.emplace_back(key);
+  }
+  for (const auto& k : BUNDLE_KEYS) {
+    // A key named twice: the first one counts, as every reader of the file would take it.
+    const rapidjson::Value* v = member(*settings, std::string(k.key).c_str());
+    if (!v) continue;
+    std::string value;
+    if (v->IsString()) {
+      value.assign(v->GetString(), v->GetStringLength());
+    } else {
+      rapidjson::StringBuffer buf;
+      rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+      v->Accept(w);
+      value.assign(buf.GetString(), buf.GetSize());
+    }
+    if (store.set(k.key, value)) r.written.emplace_back(k.key);
+    else r.refused.emplace_back(k.key);
+  }
+  return r;
+}
+
+std::string exportedMessage(std::size_t count, std::string_view fileName) {
+  std::string s = "Exported " + std::to_string(count) + " settings section";
+  if (count != 1) s += 's';
+  s += " to ";
+  s += fileName;
+  return s;
+}
+
+std::string importedQuestion(const std::vector<std::string>& writtenKeys) {
+  std::string s = "Imported settings:\n";
+  for (const auto& k : writtenKeys) {
+    s += "\u2022 ";
+    s += bundleKeyLabel(k);
+    s += '\n';
+  }
+  s += "\nReload now to apply them? (Your current job is auto-saved and will be restored.)";
+  return s;
+}
+
+}  // namespace varnel
