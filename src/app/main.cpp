@@ -66,11 +66,19 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The host's headless commands handle no large data: they start without the large-page restart.
+  if (isHostCommand(argc, argv)) {
+    try {
+      return runHostCommand(argc, argv);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "varnel --host: %s\n", e.what());
+      return 1;
+    }
+  }
   varnel::preferLargePageHeap(argv);
   try {
     // Pictures of a job for previews and checks: no window, no hand-over to a running program.
     if (isRenderCommand(argc, argv)) return runRenderCommand(argc, argv);
-    if (isHostCommand(argc, argv)) return runHostCommand(argc, argv);
     return run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running Varnel: %s\n", e.what());

@@ -212,7 +212,7 @@ void SettingsController::install(StartupSeams& seams) {
 
 void SettingsController::readAtStart() {
   settings_ = loadSettings(store_);
-  profile_ = loadProfile(store_);
+  profile_.reset();
   working_ = WorkingValues{settings_.textHeight, settings_.gridStep, settings_.polarStep, settings_.pickFilter,
                            settings_.showPointLabels};
   apply();
@@ -226,7 +226,7 @@ void SettingsController::readAtStart() {
 
 void SettingsController::reload() {
   settings_ = loadSettings(store_);
-  profile_ = loadProfile(store_);
+  profile_.reset();
   working_ = WorkingValues{settings_.textHeight, settings_.gridStep, settings_.polarStep, settings_.pickFilter,
                            settings_.showPointLabels};
   // The canvas reads its display switches and appearance from the store again.
@@ -237,7 +237,13 @@ void SettingsController::reload() {
 }
 
 Job SettingsController::newJobTemplate() const {
-  return newJobWithDefaults(clock_, settings_.defaultCrs, profile_.surveyorName, profile_.regNo);
+  const Profile& p = profile();
+  return newJobWithDefaults(clock_, settings_.defaultCrs, p.surveyorName, p.regNo);
+}
+
+const Profile& SettingsController::profile() const {
+  if (!profile_) profile_ = loadProfile(store_);
+  return *profile_;
 }
 
 void SettingsController::apply() {
@@ -542,13 +548,13 @@ void SettingsController::openProfile(bool firstRun) {
   note->setObjectName(QStringLiteral("profileNote"));
   note->setWordWrap(true);
   for (const auto& f : fields) {
-    auto* edit = new QLineEdit(QString::fromStdString(profile_.*(f.member)), &dlg);
+    auto* edit = new QLineEdit(QString::fromStdString(profile().*(f.member)), &dlg);
     edit->setObjectName(QString::fromLatin1(f.name));
     if (std::string_view(f.name) == "regNo") edit->setPlaceholderText(QStringLiteral("SU00xxxx"));
     auto member = f.member;
     // Stored at once, on every edit.
     connect(edit, &QLineEdit::textEdited, this, [this, member, note](const QString& t) {
-      Profile p = profile_;
+      Profile p = profile();
       p.*member = t.toStdString();
       if (!setProfile(p)) note->setText(QStringLiteral("Couldn't save your profile on this computer; it is kept until you close Varnel."));
     });
@@ -564,7 +570,7 @@ void SettingsController::openProfile(bool firstRun) {
     remove->setObjectName(QString::fromLatin1(name) + QStringLiteral("Remove"));
     remove->setAutoDefault(false);
     auto refresh = [this, state, upload, remove, member] {
-      const bool set = !(profile_.*member).empty();
+      const bool set = !(profile().*member).empty();
       state->setText(set ? QStringLiteral("Set") : QStringLiteral("None"));
       upload->setText(set ? QStringLiteral("Change\u2026") : QStringLiteral("Upload\u2026"));
       remove->setEnabled(set);
@@ -579,13 +585,13 @@ void SettingsController::openProfile(bool firstRun) {
         note->setText(img.error);
         return;
       }
-      Profile p = profile_;
+      Profile p = profile();
       p.*member = img.dataUri;
       note->setText(setProfile(p) ? QString() : QStringLiteral("Couldn't save your profile on this computer; it is kept until you close Varnel."));
       refresh();
     });
     connect(remove, &QPushButton::clicked, this, [this, member, refresh] {
-      Profile p = profile_;
+      Profile p = profile();
       p.*member = std::string();
       setProfile(p);
       refresh();

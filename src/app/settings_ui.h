@@ -56,7 +56,9 @@ class SettingsController : public QObject {
   void reload();
 
   const AppSettings& settings() const { return settings_; }
-  const Profile& profile() const { return profile_; }
+  // Read from the store on first use (New job, the profile dialog), not at start-up: its images
+  // can be megabytes that nothing needs before then.
+  const Profile& profile() const;
   const WorkingValues& working() const { return working_; }
   // The job New job opens: the default CRS and the profile's surveyor.
   Job newJobTemplate() const;
@@ -96,7 +98,7 @@ class SettingsController : public QObject {
   Dialogs& dialogs_;
   const Clock& clock_;
   AppSettings settings_;
-  Profile profile_;
+  mutable std::optional<Profile> profile_;
   WorkingValues working_;
   QString baseStyle_;
   QToolButton* themeButton_ = nullptr;

@@ -1,6 +1,7 @@
 #include "host/dwg_converter.h"
 
 #include <memory>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +56,26 @@ QString runConverter(const QString& program, const QString& in, const QString& o
   }
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
     return QStringLiteral("The DWG converter reported an error.");
+  return {};
+}
+
+// Copies a file to `to` whole or not at all (a failed copy never leaves half a drawing); empty when
+// it worked, else why not.
+QString copyWhole(const QString& from, const QString& to) {
+  QFile src(from);
+  if (!src.open(QIODevice::ReadOnly)) return src.errorString();
+  QSaveFile target(to);
+  if (!target.open(QIODevice::WriteOnly)) return target.errorString();
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    const qint64 n = src.read(buf.data(), static_cast<qint64>(buf.size()));
+    if (n < 0 || (n > 0 && target.write(buf.data(), n) != n)) {
+      target.cancelWriting();
+      return n < 0 ? src.errorString() : target.errorString();
+    }
+    if (n == 0) break;
+  }
+  if (!target.commit()) return target.errorString();
   return {};
 }
 
@@ -114,7 +135,11 @@ QString dwgUnreadableMessage(const QString& name) {
       .arg(name, converterSearchDescription());
 }
 
-ConversionResult convertDwgToDxf(const ConverterSearch& search, const QString& inputPath) {
+namespace {
+// Runs a DWG to DXF conversion; on success `take` gets the staged DXF's path (before the staging
+// folders go) and answers empty, or the failure text.
+template <class Take>
+ConversionResult stagedDwgToDxf(const ConverterSearch& search, const QString& inputPath, Take take) {
   ConversionResult r;
   const auto program = findConverter(search);
   if (!program) {
@@ -142,19 +167,28 @@ ConversionResult convertDwgToDxf(const ConverterSearch& search, const QString& i
     r.error = e;
     return r;
   }
-  QFile dxf(out->filePath(stem + QStringLiteral(".dxf")));
-  if (!dxf.open(QIODevice::ReadOnly)) {
-    r.error = QStringLiteral("The converter produced no DXF: ") + dxf.errorString();
-    return r;
-  }
-  r.dxf = dxf.readAll();
-  if (dxf.error() != QFile::NoError) {
+  if (QString e = take(out->filePath(stem + QStringLiteral(".dxf")), r); !e.isEmpty()) {
     r.dxf.clear();
-    r.error = QStringLiteral("The converter produced no DXF: ") + dxf.errorString();
+    r.error = QStringLiteral("The converter produced no DXF: ") + e;
     return r;
   }
   r.ok = true;
   return r;
+}
+}  // namespace
+
+ConversionResult convertDwgToDxf(const ConverterSearch& search, const QString& inputPath) {
+  return stagedDwgToDxf(search, inputPath, [](const QString& staged, ConversionResult& r) -> QString {
+    QFile dxf(staged);
+    if (!dxf.open(QIODevice::ReadOnly)) return dxf.errorString();
+    r.dxf = dxf.readAll();
+    return dxf.error() == QFile::NoError ? QString() : dxf.errorString();
+  });
+}
+
+ConversionResult convertDwgToDxf(const ConverterSearch& search, const QString& inputPath, const QString& outputPath) {
+  return stagedDwgToDxf(search, inputPath,
+                        [&](const QString& staged, ConversionResult&) { return copyWhole(staged, outputPath); });
 }
 
 ConversionResult convertDxfToDwg(const ConverterSearch& search, const QByteArray& dxfText, const QString& outputPath) {
@@ -186,30 +220,8 @@ ConversionResult convertDxfToDwg(const ConverterSearch& search, const QByteArray
     r.error = e;
     return r;
   }
-  // The result goes in place whole or not at all: a failed copy never leaves half a drawing.
-  QFile dwg(out->filePath(stem + QStringLiteral(".dwg")));
-  if (!dwg.open(QIODevice::ReadOnly)) {
-    r.error = QStringLiteral("The converter produced no DWG: ") + dwg.errorString();
-    return r;
-  }
-  QSaveFile target(outputPath);
-  if (!target.open(QIODevice::WriteOnly)) {
-    r.error = QStringLiteral("The converter produced no DWG: ") + target.errorString();
-    return r;
-  }
-  char buf[1 << 16];
-  for (;;) {
-    const qint64 n = dwg.read(buf, sizeof buf);
-    if (n < 0 || (n > 0 && target.write(buf, n) != n)) {
-      target.cancelWriting();
-      r.error = QStringLiteral("The converter produced no DWG: ") +
-                (n < 0 ? dwg.errorString() : target.errorString());
-      return r;
-    }
-    if (n == 0) break;
-  }
-  if (!target.commit()) {
-    r.error = QStringLiteral("The converter produced no DWG: ") + target.errorString();
+  if (QString e = copyWhole(out->filePath(stem + QStringLiteral(".dwg")), outputPath); !e.isEmpty()) {
+    r.error = QStringLiteral("The converter produced no DWG: ") + e;
     return r;
   }
   r.ok = true;

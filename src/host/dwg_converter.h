@@ -53,6 +53,8 @@ struct ConversionResult {
 inline constexpr int CONVERTER_TIMEOUT_MS = 15 * 60 * 1000;
 
 ConversionResult convertDwgToDxf(const ConverterSearch& search, const QString& inputPath);
+// The same, the DXF written to `outputPath` (whole or not at all) instead of returned.
+ConversionResult convertDwgToDxf(const ConverterSearch& search, const QString& inputPath, const QString& outputPath);
 ConversionResult convertDxfToDwg(const ConverterSearch& search, const QByteArray& dxfText, const QString& outputPath);
 
 // The message for a drawing the converter could not read (or that found no converter).

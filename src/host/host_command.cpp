@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,24 +53,17 @@ int result(const QString& error) {
   return printJson("{\"ok\":false,\"error\":" + js(error) + "}", FAILED);
 }
 
-bool writeWhole(const QString& path, const QByteArray& bytes, QString& error) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    error = f.errorString();
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool isHostCommand(int argc, char** argv) { return argc >= 2 && std::strcmp(argv[1], "--host") == 0; }
 
 int runHostCommand(int argc, char** argv) {
-  // A GUI application object (offscreen unless a platform is asked for): printing lays out pages
-  // with fonts, which needs one.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  // Printing lays out pages with fonts, which needs a GUI application object (offscreen unless a
+  // platform is asked for); everything else starts faster without one.
+  const bool printing = argc >= 3 && std::strcmp(argv[2], "print_sheet") == 0;
+  if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QCoreApplication> app =
+      printing ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
   std::vector<QString> args;
   for (int i = 2; i < argc; ++i) args.push_back(QString::fromLocal8Bit(argv[i]));
   if (args.empty()) return usage();
@@ -80,11 +74,8 @@ int runHostCommand(int argc, char** argv) {
     if (args.size() != 2) return usage();
     const ConverterSearch search = ConverterSearch::system();
     if (cmd == u"convert_dwg_to_dxf") {
-      const ConversionResult r = convertDwgToDxf(search, args[0]);
-      if (!r.ok) return result(r.error);
-      QString e;
-      if (!writeWhole(args[1], r.dxf, e)) return result(QStringLiteral("Could not write ") + args[1] + QStringLiteral(": ") + e);
-      return result({});
+      const ConversionResult r = convertDwgToDxf(search, args[0], args[1]);
+      return result(r.ok ? QString() : r.error);
     }
     QFile in(args[0]);
     if (!in.open(QIODevice::ReadOnly)) return result(QStringLiteral("Could not read ") + args[0] + QStringLiteral(": ") + in.errorString());

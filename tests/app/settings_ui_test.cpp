@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -433,6 +434,62 @@ TEST_F(SettingsUiTest, UpdatesReofferAScheduleWhenItsTimeComes) {
   ASSERT_TRUE(settled.wait(3000));
   EXPECT_EQ(win.statusText(), QStringLiteral("Varnel is up to date."));
   EXPECT_FALSE(settings.get(UPDATE_SCHEDULE_KEY));
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// `varnel --host COMMAND`: one JSON object each.
+struct HostRun {
+  int code;
+  QByteArray out;
+};
+HostRun host(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(VARNEL_EXE), QStringList{QStringLiteral("--host")} + args);
+  p.waitForFinished(30000);
+  return {p.exitCode(), p.readAllStandardOutput().trimmed()};
+}
+
+TEST(HostCommand, AnswersInJson) {
+  auto allowed = host({"open_url", "https://portal.spatial.nsw.gov.au/x", "--dry-run"});
+  EXPECT_EQ(allowed.code, 0);
+  EXPECT_TRUE(allowed.out.startsWith("{\"allowed\":true,\"hosts\":[\"portal.spatial.nsw.gov.au\"")) << allowed.out.toStdString();
+  auto refused = host({"open_url", "https://portal.spatial.nsw.gov.au@evil.example/", "--dry-run"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_TRUE(refused.out.startsWith("{\"allowed\":false")) << refused.out.toStdString();
+  EXPECT_EQ(host({"schedule", "7:05", "--now", "2026-12-14T08:00:00+10:00"}).out, "{\"at\":\"2026-12-15T07:05:00+10:00\"}");
+  auto bad = host({"schedule", "25:00", "--now", "2026-12-14T08:00:00+10:00"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.out, "{\"error\":\"Couldn't read that time \u2014 the update was not scheduled.\"}");
+  EXPECT_EQ(host({"check_update"}).out,
+            "{\"status\":\"unavailable\",\"version\":\"\",\"message\":\"Update check unavailable (the update channel "
+            "isn't configured yet).\"}");
+  EXPECT_EQ(host({"frobnicate"}).code, 2);
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(test::writeFakeConverter(dir.filePath("bin/" + converterProgramName())));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("PATH"), dir.filePath("bin") + u':' + env.value(QStringLiteral("PATH")));
+  env.insert(QStringLiteral("FAKE_LOG"), dir.filePath("log"));
+  QFile in(dir.filePath("a.dwg"));
+  ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+  in.write("0\nEOF\n");
+  in.close();
+  auto ok = host({"convert_dwg_to_dxf", dir.filePath("a.dwg"), dir.filePath("a.dxf")}, env);
+  EXPECT_EQ(ok.out, "{\"ok\":true}");
+  QFile out(dir.filePath("a.dxf"));
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  EXPECT_EQ(out.readAll(), QByteArray("0\nEOF\n"));
+  env.insert(QStringLiteral("FAKE_MODE"), QStringLiteral("fail"));
+  auto failed = host({"convert_dwg_to_dxf", dir.filePath("a.dwg"), dir.filePath("b.dxf")}, env);
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.out, "{\"ok\":false,\"error\":\"The DWG converter reported an error.\"}");
+  EXPECT_FALSE(QFile::exists(dir.filePath("b.dxf")));
 }
 
 }  // namespace
