@@ -602,8 +602,11 @@ void SettingsController::openProfile(bool firstRun) {
     form->addRow(label, row);
   };
   imageSlot(QStringLiteral("Logo"), "logo", &Profile::logo);
-  imageSlot(QStringLiteral("Signature (an image placed on sheets, not a certified digital signature)"), "signature",
-            &Profile::signature);
+  imageSlot(QStringLiteral("Signature"), "signature", &Profile::signature);
+  auto* sigNote = new QLabel(QStringLiteral("The signature is an image placed on sheets, not a certified digital signature."), &dlg);
+  sigNote->setWordWrap(true);
+  sigNote->setEnabled(false);
+  outer->addWidget(sigNote);
   outer->addWidget(note);
   auto* buttons = new QHBoxLayout;
   auto* secondary = new QPushButton(firstRun ? QStringLiteral("Skip for now") : QStringLiteral("Close"), &dlg);

@@ -90,70 +90,65 @@ AppSettings normalizeSettings(AppSettings s) {
   return s;
 }
 
+namespace {
+// Every stored field once, for the reader and the writer alike. Exactly one member pointer is set.
+struct SettingsField {
+  const char* name;
+  double AppSettings::*number = nullptr;
+  std::string AppSettings::*text = nullptr;
+  bool AppSettings::*flag = nullptr;
+  int AppSettings::*whole = nullptr;
+  int lo = 0, hi = 0;
+};
+constexpr SettingsField SETTINGS_FIELDS[] = {
+    {"textHeight", &AppSettings::textHeight},
+    {"gridStep", &AppSettings::gridStep},
+    {"polarStep", &AppSettings::polarStep},
+    {"pickFilter", nullptr, &AppSettings::pickFilter},
+    {"defaultSymbol", nullptr, &AppSettings::defaultSymbol},
+    {"defaultSymbolSize", &AppSettings::defaultSymbolSize},
+    {"defaultLineStyle", nullptr, &AppSettings::defaultLineStyle},
+    {"defaultLineWeight", &AppSettings::defaultLineWeight},
+    {"distanceDecimals", nullptr, nullptr, nullptr, &AppSettings::distanceDecimals, 0, 6},
+    {"areaUnit", nullptr, &AppSettings::areaUnit},
+    {"angleFormat", nullptr, &AppSettings::angleFormat},
+    {"bearingDecimals", nullptr, nullptr, nullptr, &AppSettings::bearingDecimals, 0, 1},
+    {"showPointLabels", nullptr, nullptr, &AppSettings::showPointLabels},
+    {"defaultCrs", nullptr, &AppSettings::defaultCrs},
+    {"backgroundTheme", nullptr, &AppSettings::backgroundTheme},
+    {"planBackground", nullptr, &AppSettings::planBackground},
+    {"pointSize", &AppSettings::pointSize},
+    {"labelSize", &AppSettings::labelSize},
+    {"autosave", nullptr, nullptr, &AppSettings::autosave},
+};
+}  // namespace
+
 AppSettings parseSettings(std::string_view text) {
   AppSettings s;
   rapidjson::Document d;
   if (!parseObject(d, text)) return s;
-  readNumber(d, "textHeight", s.textHeight);
-  readNumber(d, "gridStep", s.gridStep);
-  readNumber(d, "polarStep", s.polarStep);
-  readText(d, "pickFilter", s.pickFilter);
-  readText(d, "defaultSymbol", s.defaultSymbol);
-  readNumber(d, "defaultSymbolSize", s.defaultSymbolSize);
-  readText(d, "defaultLineStyle", s.defaultLineStyle);
-  readNumber(d, "defaultLineWeight", s.defaultLineWeight);
-  double dd = s.distanceDecimals, bd = s.bearingDecimals;
-  readNumber(d, "distanceDecimals", dd);
-  readNumber(d, "bearingDecimals", bd);
-  s.distanceDecimals = roundClamp(dd, 0, 6, 3);
-  s.bearingDecimals = roundClamp(bd, 0, 1, 0);
-  readText(d, "areaUnit", s.areaUnit);
-  readText(d, "angleFormat", s.angleFormat);
-  readBool(d, "showPointLabels", s.showPointLabels);
-  readText(d, "defaultCrs", s.defaultCrs);
-  readText(d, "backgroundTheme", s.backgroundTheme);
-  readText(d, "planBackground", s.planBackground);
-  readNumber(d, "pointSize", s.pointSize);
-  readNumber(d, "labelSize", s.labelSize);
-  readBool(d, "autosave", s.autosave);
+  for (const auto& f : SETTINGS_FIELDS) {
+    if (f.number) readNumber(d, f.name, s.*f.number);
+    if (f.text) readText(d, f.name, s.*f.text);
+    if (f.flag) readBool(d, f.name, s.*f.flag);
+    if (f.whole) {
+      double v = s.*f.whole;
+      readNumber(d, f.name, v);
+      s.*f.whole = roundClamp(v, f.lo, f.hi, s.*f.whole);
+    }
+  }
   return normalizeSettings(std::move(s));
 }
 
 std::string settingsToJson(const AppSettings& s) {
   std::string o = "{";
-  auto num = [&](std::string_view n, double v) {
-    appendField(o, n, o.size() == 1);
-    appendJsonNumber(o, v);
-  };
-  auto text = [&](std::string_view n, std::string_view v) {
-    appendField(o, n, o.size() == 1);
-    appendJsonString(o, v);
-  };
-  auto flag = [&](std::string_view n, bool v) {
-    appendField(o, n, o.size() == 1);
-    o += v ? "true" : "false";
-  };
-  num("textHeight", s.textHeight);
-  num("gridStep", s.gridStep);
-  num("polarStep", s.polarStep);
-  text("pickFilter", s.pickFilter);
-  text("defaultSymbol", s.defaultSymbol);
-  num("defaultSymbolSize", s.defaultSymbolSize);
-  text("defaultLineStyle", s.defaultLineStyle);
-  num("defaultLineWeight", s.defaultLineWeight);
-  appendField(o, "distanceDecimals", false);
-  o += std::to_string(s.distanceDecimals);
-  text("areaUnit", s.areaUnit);
-  text("angleFormat", s.angleFormat);
-  appendField(o, "bearingDecimals", false);
-  o += std::to_string(s.bearingDecimals);
-  flag("showPointLabels", s.showPointLabels);
-  text("defaultCrs", s.defaultCrs);
-  text("backgroundTheme", s.backgroundTheme);
-  text("planBackground", s.planBackground);
-  num("pointSize", s.pointSize);
-  num("labelSize", s.labelSize);
-  flag("autosave", s.autosave);
+  for (const auto& f : SETTINGS_FIELDS) {
+    appendField(o, f.name, o.size() == 1);
+    if (f.number) appendJsonNumber(o, s.*f.number);
+    if (f.text) appendJsonString(o, s.*f.text);
+    if (f.flag) o += s.*f.flag ? "true" : "false";
+    if (f.whole) o += std::to_string(s.*f.whole);
+  }
   o += '}';
   return o;
 }

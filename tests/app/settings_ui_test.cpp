@@ -45,6 +45,11 @@ class SettingsUiTest : public ::testing::Test {
     prefs = new SettingsController(*w, settings, fileDialogs, choices);
     prefs->runDialog = [this](QDialog& d) {
       shown.push_back(d.windowTitle());
+      // VARNEL_SCREENSHOT_DIR: keep a picture of each window as it opens, for looking at.
+      if (const QString shots = qEnvironmentVariable("VARNEL_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        d.adjustSize();
+        d.grab().save(shots + u'/' + d.objectName() + QStringLiteral(".png"));
+      }
       if (onDialog) onDialog(d);
       return 0;
     };
