@@ -25,6 +25,7 @@
 #include "app/plan_canvas.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
+#include "host/outside.h"
 #include "host/window_state.h"
 #include "model/project_file.h"
 
@@ -274,9 +275,7 @@ void MainWindow::jobChanged() {
 
 bool MainWindow::revealInFolder(const std::string& path) {
   if (path.empty()) return false;
-  const QFileInfo info(QString::fromStdString(path));
-  if (!info.exists()) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+  return varnel::revealInFolder(QString::fromStdString(path)).isEmpty();
 }
 
 void MainWindow::refresh() {
