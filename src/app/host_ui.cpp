@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/import_actions.h"
@@ -17,6 +18,7 @@
 #include "app/settings_ui.h"
 #include "io/dxf/export.h"
 #include "io/dxf/writer.h"
+#include "host/printers.h"
 #include "model/rules.h"
 
 namespace varnel {
@@ -253,6 +255,49 @@ void UpdateController::installNow(const UpdateInfo& info) {
   });
 }
 
+// ---- Printing ----
+
+QString jobSummaryHtml(const Project& job, const QString& name) {
+  QString html = QStringLiteral("<h2>") + name.toHtmlEscaped() + QStringLiteral("</h2><table cellspacing=4>");
+  auto row = [&](const QString& k, const QString& v) {
+    html += QStringLiteral("<tr><td><b>") + k + QStringLiteral("</b></td><td>") + v.toHtmlEscaped() + QStringLiteral("</td></tr>");
+  };
+  row(QStringLiteral("Coordinate system"), job.crs.has() ? QString::fromStdString(job.crs.str()) : QStringLiteral("EPSG:7856"));
+  row(QStringLiteral("Points"), QString::number(job.points.size()));
+  row(QStringLiteral("Lines"), QString::number(job.strings.size()));
+  html += QStringLiteral("</table><h3>Points</h3><table cellspacing=4><tr><th>Point</th><th>Easting</th><th>Northing</th>"
+                         "<th>RL</th><th>Code</th></tr>");
+  for (const Point& p : job.points)
+    html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
+                .arg(QString::fromStdString(p.pt.str()).toHtmlEscaped(), QString::number(p.e, 'f', 3),
+                     QString::number(p.n, 'f', 3), p.z ? QString::number(p.z.value(), 'f', 3) : QString(),
+                     QString::fromStdString(p.code.str()).toHtmlEscaped());
+  return html + QStringLiteral("</table>");
+}
+
+void printJobSummary(MainWindow& window, Dialogs& dialogs) {
+  auto say = [&](const QString& t) { window.status(t.toStdString()); };
+  const PrinterList list = runOffInterfaceThread<PrinterList>([] { return listPrinters(); });
+  if (list.printers.empty()) {
+    say(list.error.isEmpty() ? QStringLiteral("No printer is set up on this computer.") : list.error);
+    return;
+  }
+  std::vector<std::string> names;
+  for (const PrinterInfo& p : list.printers)
+    names.push_back((p.name + (p.status == QStringLiteral("Ready") ? QString() : QStringLiteral(" (") + p.status + u')')).toStdString());
+  const auto pick = dialogs.choice("Print the job summary on:", names);
+  if (!pick) return;
+  const auto at = std::find(names.begin(), names.end(), *pick) - names.begin();
+  PrintJob job;
+  job.printer = list.printers[static_cast<std::size_t>(at)].name;
+  const QString html = jobSummaryHtml(*window.jobs().job(), QString::fromStdString(window.jobs().tabName(window.jobs().activeId())));
+  say(QStringLiteral("Sending the job summary to %1\u2026").arg(job.printer));
+  // Laid out and sent here: pages are laid out with this thread's fonts, and CUPS answers as soon
+  // as it holds the job.
+  const QString error = printSheet(html, job);
+  say(error.isEmpty() ? QStringLiteral("Sent the job summary to %1.").arg(job.printer) : error);
+}
+
 void installDesktopServices(MainWindow& window, StartupSeams& seams, KeyValueStore& settings,
                             FileDialogService& fileDialogs, Dialogs& dialogs) {
   auto* prefs = new SettingsController(window, settings, fileDialogs, dialogs);
@@ -261,6 +306,8 @@ void installDesktopServices(MainWindow& window, StartupSeams& seams, KeyValueSto
   dwg->install();
   auto* updates = new UpdateController(window, settings, dialogs);
   updates->install(seams, prefs->setupMenu());
+  if (QMenu* menu = prefs->setupMenu())
+    menu->addAction(QStringLiteral("Print job summary\u2026"), &window, [&window, &dialogs] { printJobSummary(window, dialogs); });
 }
 
 }  // namespace varnel
