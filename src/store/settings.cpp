@@ -178,16 +178,83 @@ constexpr ProfileField PROFILE_FIELDS[] = {
 bool isDataUri(std::string_view s) { return s.starts_with("data:"); }
 }  // namespace
 
-Profile parseProfile(std::string_view text) {
-  Profile p;
-  rapidjson::Document d;
-  if (!parseObject(d, text)) return p;
-  for (const auto& f : PROFILE_FIELDS) {
-    std::string& out = p.*(f.member);
-    readText(d, f.name, out);
-    if (f.image && !isDataUri(out)) out.clear();
+namespace {
+// Reads the profile's fields straight from the text, decoded in place: a profile holds megabytes
+// of image text, and neither a document tree nor a second copy of it is needed. The first
+// occurrence of a key counts, as a document lookup would take it.
+struct ProfileReader {
+  Profile& p;
+  int depth = 0;
+  int field = -1;  // the top-level key just read, as an index into PROFILE_FIELDS
+  unsigned seen = 0;
+  bool Null() { return done(); }
+  bool Bool(bool) { return done(); }
+  bool Int(int) { return done(); }
+  bool Uint(unsigned) { return done(); }
+  bool Int64(std::int64_t) { return done(); }
+  bool Uint64(std::uint64_t) { return done(); }
+  bool Double(double) { return done(); }
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return done(); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    if (depth == 1 && field >= 0 && !(seen & (1u << field))) {
+      seen |= 1u << field;
+      const auto& f = PROFILE_FIELDS[field];
+      const std::string_view v(s, n);
+      if (!f.image || isDataUri(v)) (p.*(f.member)).assign(v);
+    }
+    return done();
   }
+  bool StartObject() { return start(); }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    field = -1;
+    if (depth != 1) return true;
+    const std::string_view k(s, n);
+    for (int i = 0; i < static_cast<int>(std::size(PROFILE_FIELDS)); ++i)
+      if (k == PROFILE_FIELDS[i].name) field = i;
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) { return end(); }
+  bool StartArray() { return start(); }
+  bool EndArray(rapidjson::SizeType) { return end(); }
+  bool start() {
+    if (depth == 1 && field >= 0) seen |= 1u << field;  // a key holding a container: not a text
+    ++depth;
+    field = -1;
+    return true;
+  }
+  bool end() {
+    --depth;
+    return true;
+  }
+  bool done() {
+    if (depth == 1 && field >= 0) seen |= 1u << field;
+    field = -1;
+    return true;
+  }
+};
+
+// Parses `buffer` (changed in place) into a profile; empty for anything that is not a JSON object.
+Profile readProfileInPlace(std::string& buffer) {
+  Profile p;
+  if (!jsonNestingWithin(buffer, MAX_NESTING)) return p;
+  const std::size_t first = buffer.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || buffer[first] != '{') return p;
+  buffer.push_back('\0');  // the in-place stream stops at the terminator
+  ProfileReader h{p};
+  rapidjson::Reader reader;
+  rapidjson::InsituStringStream is(buffer.data());
+  const bool ok = !reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag |
+                                rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag>(is, h)
+                       .IsError();
+  // Text after the object, or an embedded terminator, makes it unreadable as a whole.
+  if (!ok || buffer.find_first_not_of(" \t\r\n", static_cast<std::size_t>(is.Tell())) != buffer.size() - 1) return Profile{};
   return p;
+}
+}  // namespace
+
+Profile parseProfile(std::string_view text) {
+  std::string copy(text);
+  return readProfileInPlace(copy);
 }
 
 std::string profileToJson(const Profile& p) {
@@ -205,8 +272,8 @@ std::string profileToJson(const Profile& p) {
 }
 
 Profile loadProfile(KeyValueStore& store) {
-  const auto v = store.get(PROFILE_KEY);
-  return v ? parseProfile(*v) : Profile{};
+  auto v = store.get(PROFILE_KEY);
+  return v ? readProfileInPlace(*v) : Profile{};
 }
 
 bool saveProfile(KeyValueStore& store, const Profile& p) { return store.set(PROFILE_KEY, profileToJson(p)); }

@@ -142,6 +142,28 @@ TEST(Profile, ImagesMustBeEmbeddedAndTextsMustBeTexts) {
   EXPECT_EQ(parseProfile("{not json"), Profile{});
 }
 
+TEST(Profile, ReadsTopLevelTextsOnlyTheFirstOfEach) {
+  struct Case {
+    const char* json;
+    const char *name, *firm;
+  } cases[] = {
+      {R"({"surveyorName":"A","surveyorName":"B"})", "A", ""},
+      {R"({"surveyorName":{"surveyorName":"inner"},"firmName":"F"})", "", "F"},
+      {R"({"surveyorName":["x"],"surveyorName":"late"})", "", ""},
+      {R"({"abn":12,"firmName":"F","surveyorName":"esc\u00e9\"q"})", "esc\u00e9\"q", "F"},
+      {R"({"abn":1e999,"firmName":"F"})", "", ""},
+      {R"({"surveyorName":"A"} trailing)", "", ""},
+      {R"(  {"surveyorName":"A"}  )", "A", ""},
+      {R"(["surveyorName","A"])", "", ""},
+  };
+  for (const auto& c : cases) {
+    const Profile p = parseProfile(c.json);
+    EXPECT_EQ(p.surveyorName, c.name) << c.json;
+    EXPECT_EQ(p.firmName, c.firm) << c.json;
+  }
+  EXPECT_EQ(parseProfile(std::string_view("{\"surveyorName\":\"A\"}\0{}", 23)), Profile{});
+}
+
 TEST(Profile, FailingStoreReportsFalseAndLoadsEmpty) {
   MemoryStore store;
   store.failing = true;
