@@ -26,7 +26,8 @@ bool touch(const QString& path, const QByteArray& bytes = "x") {
 
 // Staging folders of ours left in the temporary folder.
 QStringList leftovers() {
-  return QDir(QDir::tempPath()).entryList({QStringLiteral("varnel_dwg*"), QStringLiteral("varnel_dxf*")},
+  return QDir(QDir::tempPath()).entryList({QStringLiteral("varnel_dwgin_*"), QStringLiteral("varnel_dwgout_*"),
+                                           QStringLiteral("varnel_dxfin_*"), QStringLiteral("varnel_dxfout_*")},
                                           QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
