@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "host/dwg_converter.h"
 #include "model/project_file.h"
 #include "store/open_jobs.h"
 
@@ -101,10 +102,7 @@ bool FileOpenRouter::openDropped(const QString& path) {
 void FileOpenRouter::route(const OpenedTextFile& file, const Context& context) {
   lastOk_ = false;
   if (file.needsConverter) {
-    const bool tmpl = file.name.endsWith(QStringLiteral(".dwt"), Qt::CaseInsensitive);
-    status_(QStringLiteral("%1 %2 could not be converted. Install the ODA File Converter, or export it as DXF "
-                           "(R12\u20132018 ASCII) and open the .dxf.")
-                .arg(tmpl ? QStringLiteral("AutoCAD DWG template") : QStringLiteral("AutoCAD DWG"), file.name));
+    status_(dwgUnreadableMessage(file.name));
     return;
   }
   const auto it = handlers_.find(extOf(file.name));

@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QDir>
 
+#include "app/host_ui.h"
 #include "app/main_window.h"
 #include "app/packaged.h"
 #include "app/qt_dialogs.h"
 #include "app/render_command.h"
 #include "host/file_layer.h"
+#include "host/host_command.h"
 #include "host/launch.h"
 #include "host/single_instance.h"
 #include "model/huge_pages.h"
@@ -64,12 +66,22 @@ int run(int argc, char** argv) {
   window.show();
   StartupSeams seams;
   seams.startupFile = [&startup] { return startup.take(); };
+  installDesktopServices(window, seams, settings, fileDialogs, dialogs);
   window.start(seams);
   return QApplication::exec();
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The host's headless commands handle no large data: they start without the large-page restart.
+  if (isHostCommand(argc, argv)) {
+    try {
+      return runHostCommand(argc, argv);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "varnel --host: %s\n", e.what());
+      return 1;
+    }
+  }
   varnel::preferLargePageHeap(argv);
   try {
     // Pictures of a job for previews and checks: no window, no hand-over to a running program.

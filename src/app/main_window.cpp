@@ -31,6 +31,7 @@
 #include "app/plan_canvas.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
+#include "host/outside.h"
 #include "host/window_state.h"
 #include "model/project_file.h"
 #include "store/job_ops.h"
@@ -204,6 +205,7 @@ void MainWindow::buildActions() {
     return a;
   };
   newAction = make(QStringLiteral("New"), {QKeySequence(QStringLiteral("Ctrl+N"))}, [this] { newJobWithSettings(); });
+  newAction = make(QStringLiteral("New"), {QKeySequence(QStringLiteral("Ctrl+N"))}, [this] { jobs_->newJob(seams_.newJob ? seams_.newJob() : nullptr); });
   openAction = make(QStringLiteral("Open\u2026"), {QKeySequence(QStringLiteral("Ctrl+O"))},
                     [this] { router_->openWithDialog(); });
   saveAction = make(QStringLiteral("Save"), {QKeySequence(QStringLiteral("Ctrl+S"))}, [this] { jobs_->save(); });
@@ -329,9 +331,7 @@ void MainWindow::jobChanged() {
 
 bool MainWindow::revealInFolder(const std::string& path) {
   if (path.empty()) return false;
-  const QFileInfo info(QString::fromStdString(path));
-  if (!info.exists()) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+  return varnel::revealInFolder(QString::fromStdString(path)).isEmpty();
 }
 
 void MainWindow::refresh() {

@@ -61,6 +61,7 @@ struct StartupSeams {
   std::function<void()> checkScheduledUpdate;    // at start and every 60 s
   // The host's `startup_file`; its path is opened through the router.
   std::function<std::optional<QString>()> startupFile;
+  std::function<Job()> newJob;  // the job New job opens (settings' CRS, profile); empty: a bare one
 };
 
 class MainWindow : public QWidget, public WorkspaceHost {

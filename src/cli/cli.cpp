@@ -69,6 +69,11 @@ const std::vector<Command>& commands() {
        "                            least-squares network adjustment (docs/net-file.md); --job writes the\n"
        "                            adjusted stations into a copy of the job",
        cmdAdjust},
+      {"config",
+       "config show|export OUT [--keys K,...] [--time ISO]|import FILE [--store DIR]\n"
+       "                            the settings, profile and configuration bundle (.vnconfig) of the\n"
+       "                            settings store (the user's, or DIR)",
+       cmdConfig},
   };
   return list;
 }

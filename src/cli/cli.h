@@ -45,5 +45,6 @@ int cmdReduce(const std::vector<std::string>& args, Streams& io);
 int cmdLevel(const std::vector<std::string>& args, Streams& io);
 int cmdTraverse(const std::vector<std::string>& args, Streams& io);
 int cmdAdjust(const std::vector<std::string>& args, Streams& io);
+int cmdConfig(const std::vector<std::string>& args, Streams& io);
 
 }  // namespace varnel::cli

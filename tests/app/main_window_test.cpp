@@ -333,7 +333,7 @@ TEST_F(WindowTest, DropOpensANewTabOverWork) {
   const QString other = dir.path() + QStringLiteral("/plan.dwg");
   QFile(other).open(QIODevice::WriteOnly);
   EXPECT_FALSE(win.router().openDropped(other));
-  EXPECT_TRUE(win.statusText().startsWith(QStringLiteral("AutoCAD DWG plan.dwg could not be converted.")));
+  EXPECT_TRUE(win.statusText().startsWith(QStringLiteral("Can't read plan.dwg directly")));
   EXPECT_EQ(win.jobs().tabs().size(), 2u);
 }
 
