@@ -41,5 +41,8 @@ int cmdInfo(const std::vector<std::string>& args, Streams& io);
 int cmdConvert(const std::vector<std::string>& args, Streams& io);
 int cmdGeo(const std::vector<std::string>& args, Streams& io);
 int cmdSurface(const std::vector<std::string>& args, Streams& io);
+int cmdPick(const std::vector<std::string>& args, Streams& io);
+int cmdGesture(const std::vector<std::string>& args, Streams& io);
+int cmdBindings(const std::vector<std::string>& args, Streams& io);
 
 }  // namespace varnel::cli
