@@ -11,6 +11,7 @@
 
 #include "cli/cli.h"
 #include "cli/dispatch.h"
+#include "cli/gesture_script.h"
 #include "draw/gesture.h"
 #include "draw/pick_scene.h"
 #include "model/fileio.h"
@@ -464,6 +465,11 @@ int cmdGesture(const std::vector<std::string>& args, Streams& io) {
   const auto ps = loadPickScene(args[0]);
   std::ifstream in(args[1]);
   if (!in) return failure(io, "cannot read " + args[1]);
+  return replayGestureScript(ps, in, args[1], io);
+}
+
+int replayGestureScript(std::shared_ptr<const draw::PickScene> ps, std::istream& in, const std::string& name,
+                        Streams& io) {
   ScriptSink sink(io.out);
   GestureController g(sink);
   g.setScene(ps);
@@ -471,8 +477,9 @@ int cmdGesture(const std::vector<std::string>& args, Streams& io) {
   SnapInputs snaps;
   std::string line;
   std::size_t lineNo = 0;
+  // Lines are read whole but only their first 16 words count; a script is bounded by its length.
   auto bad = [&](const std::string& why) {
-    return failure(io, args[1] + " line " + std::to_string(lineNo) + ": " + why);
+    return failure(io, name + " line " + std::to_string(lineNo) + ": " + why);
   };
   while (std::getline(in, line)) {
     ++lineNo;
