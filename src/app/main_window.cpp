@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/canvas_input.h"
 #include "app/import_actions.h"
 #include "app/plan_canvas.h"
 #include "app/tab_strip.h"
@@ -151,6 +152,8 @@ void MainWindow::buildUi() {
   status_->setObjectName(QStringLiteral("statusLine"));
   status_->setTextFormat(Qt::PlainText);
   col->addWidget(status_);
+  installCanvasInput(this, canvas_, status_, [this](const Selection& s) { if (jobs_ && jobs_->store().setSelection(s)) refresh(); },
+                     [this](const QString& t) { status(t.toStdString()); });
 
   strips_ = std::make_unique<ResizeStrips>(this);
   strips_->layout();

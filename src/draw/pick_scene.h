@@ -118,7 +118,7 @@ class PickScene {
   std::vector<std::uint32_t> linesNear(const WorldBounds& b) const;
   std::vector<std::uint32_t> snapSegmentsNear(const WorldBounds& b) const;
   template <class F>
-  void forLines(const std::vector<std::uint32_t>* slots, F f) const;
+  void forLines(const std::vector<std::uint32_t>* subset, F f) const;
 
   std::shared_ptr<const Scene> scene_;
   std::vector<PickPoint> points_;  // visible points in job order
