@@ -193,8 +193,9 @@ std::shared_ptr<const PickScene> PickScene::build(std::shared_ptr<const Scene> s
   ps->points_.reserve(s.points.size());
   for (const Scene::PointSlot& slot : s.points)
     ps->points_.push_back({slot.n, slot.e, slot.index, !s.pointLooks[slot.look].none});
-  std::sort(ps->points_.begin(), ps->points_.end(),
-            [](const PickPoint& a, const PickPoint& b) { return a.index < b.index; });
+  auto byIndex = [](const PickPoint& a, const PickPoint& b) { return a.index < b.index; };
+  if (!std::is_sorted(ps->points_.begin(), ps->points_.end(), byIndex))
+    std::sort(ps->points_.begin(), ps->points_.end(), byIndex);
   {
     std::vector<WorldPt> pts;
     pts.reserve(ps->points_.size());
@@ -214,6 +215,7 @@ std::shared_ptr<const PickScene> PickScene::build(std::shared_ptr<const Scene> s
   }
   // Pieces for the hit test: each segment (curved ones by their arc's box), each circle.
   std::vector<WorldBounds> pieces;
+  std::uint32_t nextSnap = 0;
   for (std::size_t li = 0; li < ps->lines_.size(); ++li) {
     const ResolvedString& l = ps->lines_[li];
     if (l.radius) {
@@ -221,6 +223,7 @@ std::shared_ptr<const PickScene> PickScene::build(std::shared_ptr<const Scene> s
       const double r = *l.radius;
       pieces.push_back({l.vertices[0].n - r, l.vertices[0].n + r, l.vertices[0].e - r, l.vertices[0].e + r});
       ps->pieceLine_.push_back(static_cast<std::uint32_t>(li));
+      ps->pieceSnap_.push_back(NO_SNAP);
       continue;
     }
     const std::size_t n = l.vertices.size();
@@ -238,18 +241,16 @@ std::shared_ptr<const PickScene> PickScene::build(std::shared_ptr<const Scene> s
         }
       pieces.push_back(box);
       ps->pieceLine_.push_back(static_cast<std::uint32_t>(li));
+      // Straight segments are the snap segments, in the same order snapSegmentsOf lists them.
+      const bool straight = !(bulge != 0 && std::isfinite(bulge)) && std::isfinite(box.minN) && std::isfinite(box.minE) &&
+                            std::isfinite(box.maxN) && std::isfinite(box.maxE);
+      ps->pieceSnap_.push_back(straight ? nextSnap++ : NO_SNAP);
     }
   }
   ps->pieceIndex_ = SpatialIndex::build(pieces);
 
   // Snap sources.
   ps->snapSegments_ = snapSegmentsOf(ps->lines_);
-  {
-    std::vector<WorldBounds> b;
-    b.reserve(ps->snapSegments_.size());
-    for (const SnapSegment& sg : ps->snapSegments_) b.push_back(boxOf(sg.a, sg.b));
-    ps->snapSegmentIndex_ = SpatialIndex::build(b);
-  }
   ps->arcs_ = snapArcsOf(ps->lines_);
   {
     std::vector<WorldBounds> b;
@@ -349,7 +350,9 @@ std::vector<Hit> PickScene::hitTest(ScreenPt c, const Projection& proj, const Hi
   if (fullScan) {
     for (const PickPoint& p : points_) testPoint(p);
   } else {
-    for (std::uint32_t i : pointIndex_.within(worldBox(c, std::max(HIT_CANDIDATE_PX, opt.pointPx) + 1, proj)))
+    // Only a point within the tolerance can be a hit: a box of that half-size (plus a pixel for
+    // rounding) is the whole candidate set, a ninth of the wider superset radius on a dense plan.
+    for (std::uint32_t i : pointIndex_.within(worldBox(c, opt.pointPx + 1, proj)))
       testPoint(points_[i]);
     slots = linesNear(worldBox(c, opt.linePx + 1, proj));
   }
@@ -379,10 +382,6 @@ std::vector<std::size_t> PickScene::ambiguous(ScreenPt c, const Projection& proj
   return out;
 }
 
-std::vector<std::uint32_t> PickScene::snapSegmentsNear(const WorldBounds& b) const {
-  return snapSegmentIndex_.within(b);
-}
-
 std::optional<SnapResult> PickScene::snap(ScreenPt c, const Projection& proj, const SnapOptions& opt,
                                           bool fullScan) const {
   fullScan = fullScan || !usable(proj);
@@ -397,10 +396,13 @@ std::optional<SnapResult> PickScene::snap(ScreenPt c, const Projection& proj, co
     centres = centres_;
     arcs = arcs_;
   } else {
-    const double reach = std::max(SNAP_CANDIDATE_PX, opt.aperture) + 1;
-    for (std::uint32_t i : pointIndex_.within(worldBox(c, reach, proj))) addPoint(points_[i]);
-    for (std::uint32_t i : snapSegmentIndex_.within(worldBox(c, std::max(EXTENSION_REACH_PX, opt.aperture) + 1, proj)))
-      segments.push_back(snapSegments_[i]);
+    // A vertex farther than the aperture is never offered, so the aperture bounds the query.
+    for (std::uint32_t i : pointIndex_.within(worldBox(c, opt.aperture + 1, proj))) addPoint(points_[i]);
+    std::vector<std::uint32_t> nearSegs;
+    for (std::uint32_t piece : pieceIndex_.within(worldBox(c, std::max(EXTENSION_REACH_PX, opt.aperture) + 1, proj)))
+      if (pieceSnap_[piece] != NO_SNAP) nearSegs.push_back(pieceSnap_[piece]);
+    std::sort(nearSegs.begin(), nearSegs.end());
+    for (std::uint32_t i : nearSegs) segments.push_back(snapSegments_[i]);
     const WorldBounds near = worldBox(c, opt.aperture + 1, proj);
     for (std::uint32_t i : centreIndex_.within(near)) centres.push_back(centres_[i]);
     for (std::uint32_t i : arcIndex_.within(near)) arcs.push_back(arcs_[i]);

@@ -116,7 +116,6 @@ class PickScene {
   WorldBounds worldBox(ScreenPt c, double r, const Projection& proj) const;
   // Line slots (positions in lines_) with a piece near the world box, ascending.
   std::vector<std::uint32_t> linesNear(const WorldBounds& b) const;
-  std::vector<std::uint32_t> snapSegmentsNear(const WorldBounds& b) const;
   template <class F>
   void forLines(const std::vector<std::uint32_t>* subset, F f) const;
 
@@ -127,7 +126,8 @@ class PickScene {
   std::vector<std::uint32_t> pieceLine_;  // line slot of each indexed piece
   SpatialIndex pieceIndex_;
   std::vector<SnapSegment> snapSegments_;  // straight segments of lines_, in order
-  SpatialIndex snapSegmentIndex_;
+  static constexpr std::uint32_t NO_SNAP = 0xffffffffu;
+  std::vector<std::uint32_t> pieceSnap_;   // the snap segment of each piece, NO_SNAP when curved
   std::vector<SnapArc> arcs_;
   SpatialIndex arcIndex_;
   std::vector<WorldPt> centres_;
