@@ -48,6 +48,19 @@ void jsonNum(std::string& s, double v) {
     s += "null";
 }
 
+// ,"e":E,"n":N,"pt":ID|null — the members every answer with a position carries.
+void positionJson(std::string& s, double e, double n, const Str& pt) {
+  s += "\"e\":";
+  jsonNum(s, e);
+  s += ",\"n\":";
+  jsonNum(s, n);
+  s += ",\"pt\":";
+  if (pt.has())
+    appendJsonString(s, pt.view());
+  else
+    s += "null";
+}
+
 struct PickArgs {
   std::string job;
   double e = 0, n = 0, scale = 10, aperture = SNAP_PX;
@@ -94,15 +107,8 @@ std::string pickJson(const PickScene& ps, const PickArgs& a, double e, double n)
   if (snap) {
     s += "{\"kind\":";
     appendJsonString(s, snapKindName(snap->kind));
-    s += ",\"e\":";
-    jsonNum(s, snap->e);
-    s += ",\"n\":";
-    jsonNum(s, snap->n);
-    s += ",\"pt\":";
-    if (snap->pt.has())
-      appendJsonString(s, snap->pt.view());
-    else
-      s += "null";
+    s += ',';
+    positionJson(s, snap->e, snap->n, snap->pt);
     s += ",\"px\":";
     jsonNum(s, snap->px);
     s += '}';
@@ -138,28 +144,14 @@ std::string pickJson(const PickScene& ps, const PickArgs& a, double e, double n)
       const WorldPt m = snapToMm({n, e});
       how = "mm", pn = m.n, pe = m.e;
     }
-    s += "{\"how\":\"" + how + "\",\"e\":";
-    jsonNum(s, pe);
-    s += ",\"n\":";
-    jsonNum(s, pn);
-    s += ",\"pt\":";
-    if (pt.has())
-      appendJsonString(s, pt.view());
-    else
-      s += "null";
+    s += "{\"how\":\"" + how + "\",";
+    positionJson(s, pe, pn, pt);
     s += '}';
   }
   s += ",\"typed\":";
   if (typed) {
-    s += "{\"e\":";
-    jsonNum(s, typed->e);
-    s += ",\"n\":";
-    jsonNum(s, typed->n);
-    s += ",\"pt\":";
-    if (typed->pt.has())
-      appendJsonString(s, typed->pt.view());
-    else
-      s += "null";
+    s += '{';
+    positionJson(s, typed->e, typed->n, typed->pt);
     s += '}';
   } else {
     s += "null";

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "draw/text.h"
+#include "draw/trace.h"
 #include "geom/angles.h"
 #include "geom/arc.h"
 #include "geom/plane.h"
@@ -481,25 +482,21 @@ ScreenRect normalisedRect(ScreenPt a, ScreenPt b) {
 bool segmentTouchesRect(ScreenPt a, ScreenPt b, const ScreenRect& r) {
   if (!finite2(a.x, a.y) || !finite2(b.x, b.y)) return false;
   double t0 = 0, t1 = 1;
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {a.x - r.minX, r.maxX - a.x, a.y - r.minY, r.maxY - a.y};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) {
-      if (t > t1) return false;
-      t0 = std::max(t0, t);
-    } else {
-      if (t < t0) return false;
-      t1 = std::min(t1, t);
-    }
-  }
-  return t0 <= t1;
+  return clipSegment({a.x, a.y}, {b.x, b.y}, {r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY}, t0, t1);
 }
+
+namespace {
+// Window: every vertex inside; crossing: a vertex inside or a side (the closing one when `closed`)
+// meeting the rectangle.
+bool outlineInRect(std::span<const ScreenPt> s, bool closed, const ScreenRect& r, MarqueeMode mode) {
+  if (mode == MarqueeMode::Window) return std::all_of(s.begin(), s.end(), [&](ScreenPt p) { return r.contains(p); });
+  if (std::any_of(s.begin(), s.end(), [&](ScreenPt p) { return r.contains(p); })) return true;
+  const std::size_t n = s.size(), segs = closed ? n : n - 1;
+  for (std::size_t i = 0; i < segs; ++i)
+    if (segmentTouchesRect(s[i], s[(i + 1) % n], r)) return true;
+  return false;
+}
+}  // namespace
 
 bool stringInScreenRect(const ResolvedString& l, const Projection& proj, const ScreenRect& r, MarqueeMode mode) {
   if (l.radius) {
@@ -519,17 +516,7 @@ bool stringInScreenRect(const ResolvedString& l, const Projection& proj, const S
   std::vector<ScreenPt> s;
   s.reserve(n);
   for (std::size_t i = 0; i < n; ++i) s.push_back(proj.worldToScreen(vertexAt(l, i)));
-  if (mode == MarqueeMode::Window) {
-    for (const ScreenPt& p : s)
-      if (!r.contains(p)) return false;
-    return true;
-  }
-  for (const ScreenPt& p : s)
-    if (r.contains(p)) return true;
-  const std::size_t segs = l.closed && n >= 3 ? n : n - 1;
-  for (std::size_t i = 0; i < segs; ++i)
-    if (segmentTouchesRect(s[i], s[(i + 1) % n], r)) return true;
-  return false;
+  return outlineInRect(s, l.closed && n >= 3, r, mode);
 }
 
 bool hatchInScreenRect(std::span<const WorldPt> ring, const Projection& proj, const ScreenRect& r, MarqueeMode mode) {
@@ -538,16 +525,8 @@ bool hatchInScreenRect(std::span<const WorldPt> ring, const Projection& proj, co
   std::vector<ScreenPt> s;
   s.reserve(n);
   for (const WorldPt& w : ring) s.push_back(proj.worldToScreen(w));
-  if (mode == MarqueeMode::Window) {
-    for (const ScreenPt& p : s)
-      if (!r.contains(p)) return false;
-    return true;
-  }
-  for (const ScreenPt& p : s)
-    if (r.contains(p)) return true;
-  for (std::size_t i = 0; i < n; ++i)
-    if (segmentTouchesRect(s[i], s[(i + 1) % n], r)) return true;
-  return screenPolygonContains({r.minX, r.minY}, ring, proj);
+  return outlineInRect(s, true, r, mode) ||
+         (mode == MarqueeMode::Crossing && screenPolygonContains({r.minX, r.minY}, ring, proj));
 }
 
 // ---- Insert vertex, text on a line -----------------------------------------------------------
