@@ -19,8 +19,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
 
 #include "app/plan_canvas.h"
@@ -171,11 +173,40 @@ void CanvasInput::setSelection(const Selection& s) {
 
 void CanvasInput::sync() {
   const auto scene = canvas_->currentScene();
-  if (scene && (!pick_ || pick_->scenePtr() != scene)) {
-    pick_ = draw::PickScene::build(scene);
-    controller_->setScene(pick_);
+  if (building_.valid() && building_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    auto built = building_.get();
+    if (built->scenePtr() == scene) {
+      pick_ = std::move(built);
+      controller_->setScene(pick_);
+      canvas_->update();
+    }
+    pending_.reset();
+  }
+  if (scene && (!pick_ || pick_->scenePtr() != scene) && pending_ != scene) {
+    // Small scenes index at once; a large one (a second or so at a million points) on a worker, so
+    // the first move after an edit never freezes the window. The scene is immutable and shared.
+    constexpr std::size_t AT_ONCE = 100000;
+    if (scene->points.size() + scene->lines.size() * 8 <= AT_ONCE) {
+      pick_ = draw::PickScene::build(scene);
+      controller_->setScene(pick_);
+    } else if (!building_.valid()) {
+      pick_.reset();
+      controller_->setScene(nullptr);
+      pending_ = scene;
+      building_ = std::async(std::launch::async, [scene] { return draw::PickScene::build(scene); });
+      QTimer::singleShot(50, this, [this] { pollBuild(); });
+    }
   }
   controller_->setProjection(canvas_->projection());
+}
+
+void CanvasInput::pollBuild() {
+  if (!building_.valid()) return;
+  if (building_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    QTimer::singleShot(50, this, [this] { pollBuild(); });
+    return;
+  }
+  sync();
 }
 
 bool CanvasInput::press(QMouseEvent* e) {
@@ -251,7 +282,7 @@ void CanvasInput::paint(QPainter& p) const {
       p.drawEllipse(QPointF(c.x, c.y), r, r);
     }
   }
-  if (o.hoverPoint && pick_ && o.cursor) {
+  if (o.hoverPoint && pick_ && o.cursor && *o.hoverPoint < pick_->project().points.size()) {
     const Point& pt = pick_->project().points[*o.hoverPoint];
     QStringList lines;
     lines << (pt.code.has() ? qs(pt.pt.view()) + QStringLiteral("  \u00b7  ") + qs(pt.code.view()) : qs(pt.pt.view()));

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,7 @@ class CanvasInput : public QObject, public draw::GestureSink {
  private:
   void saveOsnaps();
   void saveBindings();
+  void pollBuild();
   void showPickOne(const std::vector<std::size_t>& points, QPoint global, const std::string& kind);
   void openMenu(QPoint global);
   void editPointPrompt(const Str& id);
@@ -134,6 +136,9 @@ class CanvasInput : public QObject, public draw::GestureSink {
   PlanCanvas* canvas_;
   std::unique_ptr<draw::GestureController> controller_;
   std::shared_ptr<const draw::PickScene> pick_;
+  // A large scene's pick index is built on a worker; until it is ready the canvas finds nothing.
+  std::shared_ptr<const draw::Scene> pending_;
+  std::future<std::shared_ptr<const draw::PickScene>> building_;
   KeyValueStore* settings_ = nullptr;
   CanvasEditSink* edits_ = nullptr;
   commands::CommandDispatch* dispatch_ = nullptr;

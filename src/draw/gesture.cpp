@@ -29,6 +29,16 @@ Str indexText(std::size_t i) { return Str(std::to_string(i)); }
 
 }  // namespace
 
+void GestureController::setScene(std::shared_ptr<const PickScene> scene) {
+  if (scene == scene_) return;
+  scene_ = std::move(scene);
+  labelDrag_.reset();
+  blockDrag_.reset();
+  overlay_.draggedLabel.reset();
+  overlay_.draggedBlock.reset();
+  overlay_.hoverPoint.reset();
+}
+
 void GestureController::setModes(const GestureModes& m) {
   if (modes_.pick && !m.pick) overlay_.pickHover.reset();
   if (modes_.worldBox && !m.worldBox) {

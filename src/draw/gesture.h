@@ -96,7 +96,9 @@ class GestureController {
  public:
   explicit GestureController(GestureSink& sink) : sink_(sink) {}
 
-  void setScene(std::shared_ptr<const PickScene> scene) { scene_ = std::move(scene); }
+  // A new scene (an edit, undo, another job) ends a label or block drag without a report: its
+  // target may be gone, and indices of the old scene mean nothing in the new one.
+  void setScene(std::shared_ptr<const PickScene> scene);
   void setProjection(const Projection& p) { proj_ = p; }
   void setModes(const GestureModes& m);
   void setSnaps(const SnapInputs& s) { snaps_ = s; }
