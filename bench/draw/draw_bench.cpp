@@ -9,9 +9,12 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 
+#include "draw/pick_scene.h"
 #include "draw/scene.h"
 
 namespace {
@@ -154,6 +157,133 @@ BENCHMARK(BM_FrameFullExtent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramePanFullExtent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameZoomedOnePercent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramePanZoomed)->Unit(benchmark::kMillisecond);
+
+// ---- Picking: hover moves, typed snaps, bands and the snap sources --------------------------
+// The same job, and the same job with one stray point at (0, 0) (a job whose extent then spans the
+// state), at 1920 x 1080: zoomed out to the extent, in on about 1 % of it, and on 100 m.
+
+std::shared_ptr<const PickScene> pickOf(bool stray) {
+  static std::shared_ptr<const PickScene> plain, withStray;
+  auto& slot = stray ? withStray : plain;
+  if (!slot) {
+    Job job = big().job;
+    if (stray) {
+      Project p = *job;
+      Point q;
+      q.pt = Str("STRAY");
+      p.points = p.points.push_back(q);
+      job = makeJob(std::move(p));
+    }
+    slot = PickScene::build(Scene::build(job, {}));
+  }
+  return slot;
+}
+
+// The view over the bulk of the job (the stray point left out of the framing, as a surveyor would
+// zoom to the work), `span` metres across.
+Projection pickView(double span, double n, double e) {
+  Projection p;
+  p.centreN = n;
+  p.centreE = e;
+  p.scale = 1920 / span;
+  p.viewport = {1920, 1080, 0};
+  return p;
+}
+
+void hoverBench(benchmark::State& state, double span, bool stray) {
+  const auto ps = pickOf(stray);
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> un(6250000 + span / 2, 6255000 - span / 2), ue(330000 + span / 2, 335000 - span / 2);
+  std::uniform_real_distribution<double> sx(0, 1920), sy(0, 1080);
+  std::vector<double> us;
+  SnapOptions o;
+  for (auto _ : state) {
+    const Projection v = pickView(span, un(rng), ue(rng));
+    const ScreenPt c{sx(rng), sy(rng)};
+    const auto t0 = std::chrono::steady_clock::now();
+    auto hits = ps->hitTest(c, v);
+    auto snap = ps->snap(c, v, o);
+    benchmark::DoNotOptimize(hits);
+    benchmark::DoNotOptimize(snap);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[us.size() * 99 / 100];
+  state.counters["max_us"] = us.back();
+}
+
+void BM_HoverExtent(benchmark::State& s) { hoverBench(s, 5000, false); }
+void BM_HoverOnePercent(benchmark::State& s) { hoverBench(s, 500, false); }
+void BM_Hover100m(benchmark::State& s) { hoverBench(s, 100, false); }
+void BM_HoverExtentStray(benchmark::State& s) { hoverBench(s, 5000, true); }
+void BM_Hover100mStray(benchmark::State& s) { hoverBench(s, 100, true); }
+BENCHMARK(BM_HoverExtent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverOnePercent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Hover100m)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverExtentStray)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Hover100mStray)->Unit(benchmark::kMicrosecond);
+
+void typedBench(benchmark::State& state, OsnapMode mode, bool stray) {
+  const auto ps = pickOf(stray);
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> un(6250000, 6255000), ue(330000, 335000);
+  std::vector<double> us;
+  for (auto _ : state) {
+    const WorldPt w{un(rng), ue(rng)};
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = ps->typed(mode, w);
+    benchmark::DoNotOptimize(r);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["max_us"] = us.back();
+}
+void BM_TypedNod(benchmark::State& s) { typedBench(s, OsnapMode::Nod, true); }
+void BM_TypedNea(benchmark::State& s) { typedBench(s, OsnapMode::Nea, true); }
+void BM_TypedInt(benchmark::State& s) { typedBench(s, OsnapMode::Int, true); }
+void BM_TypedCen(benchmark::State& s) { typedBench(s, OsnapMode::Cen, true); }
+BENCHMARK(BM_TypedNod)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypedNea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypedInt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypedCen)->Unit(benchmark::kMicrosecond);
+
+void BM_BandQuarter(benchmark::State& state) {
+  const auto ps = pickOf(true);
+  const Projection v = pickView(5200, 6252500, 332500);
+  const ScreenPt a = v.worldToScreen({6252500, 330000}), b = v.worldToScreen({6250000, 332500});
+  std::size_t taken = 0;
+  for (auto _ : state) {
+    const BoxResult r = ps->box(normalisedRect(a, b), MarqueeMode::Crossing, v);
+    taken = r.points.size() + r.lines.size();
+    benchmark::DoNotOptimize(taken);
+  }
+  state.counters["taken"] = static_cast<double>(taken);
+}
+BENCHMARK(BM_BandQuarter)->Unit(benchmark::kMillisecond);
+
+void BM_SnapSourcesBuild(benchmark::State& state) {
+  Big& b = big();
+  for (auto _ : state) {
+    auto ps = PickScene::build(b.scene);
+    benchmark::DoNotOptimize(ps);
+  }
+}
+BENCHMARK(BM_SnapSourcesBuild)->Unit(benchmark::kMillisecond);
+
+void BM_GridWithin(benchmark::State& state) {
+  const auto ps = pickOf(false);
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> un(6250000, 6255000), ue(330000, 335000);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const double n = un(rng), e = ue(rng);
+    found += ps->pointIndex().within({n - 10, n + 10, e - 10, e + 10}).size();
+  }
+  state.counters["found_per_query"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GridWithin)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

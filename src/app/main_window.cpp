@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "app/compare_view.h"
+#include "app/canvas_input.h"
 #include "app/import_actions.h"
 #include "app/packaged.h"
 #include "app/interchange_actions.h"
@@ -186,6 +187,8 @@ void MainWindow::buildUi() {
   status_->setObjectName(QStringLiteral("statusLine"));
   status_->setTextFormat(Qt::PlainText);
   col->addWidget(status_);
+  installCanvasInput(this, canvas_, status_, [this](const Selection& s) { if (jobs_ && jobs_->store().setSelection(s)) refresh(); },
+                     [this](const QString& t) { status(t.toStdString()); });
 
   strips_ = std::make_unique<ResizeStrips>(this);
   strips_->layout();

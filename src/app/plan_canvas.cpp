@@ -1,8 +1,10 @@
 #include "app/plan_canvas.h"
+#include "app/canvas_input.h"
 
 #include "draw/scene.h"
 #include "model/json_parse.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -109,6 +111,7 @@ PlanCanvas::PlanCanvas(QWidget* parent) : QWidget(parent), scene_(std::make_uniq
   job_ = std::make_shared<const Project>();
   lastViewport_ = viewport();
   measured_ = true;
+  input_ = new CanvasInput(this);
 }
 
 PlanCanvas::~PlanCanvas() = default;
@@ -116,6 +119,7 @@ PlanCanvas::~PlanCanvas() = default;
 // ---- inputs -------------------------------------------------------------------------------------
 
 void PlanCanvas::setSettingsStore(KeyValueStore* settings) {
+  input_->setSettingsStore(settings);
   settings_ = settings;
   std::string text;
   if (settings_)
@@ -225,7 +229,13 @@ void PlanCanvas::ensureScene() {
   invalidateBase();
 }
 
+std::shared_ptr<const draw::Scene> PlanCanvas::currentScene() {
+  ensureScene();
+  return scene_->scene;
+}
+
 void PlanCanvas::setSelection(const Selection& selection) {
+  input_->setSelection(selection);
   if (sameSelection(selection, selection_)) return;
   selection_ = selection;
   ensureScene();
@@ -386,6 +396,7 @@ void PlanCanvas::compose(QPainter& p, qreal dpr, bool allowStale) {
   p.setRenderHint(QPainter::TextAntialiasing);
   QPainterSink sink(p, caches_);
   draw::paintOverlay(*scene_->scene, inputs(), sink);
+  input_->paint(p);
 
   const Project& j = *job_;
   if (!emptyHint_.isEmpty() && j.points.empty() && j.strings.empty() && j.annotations.empty() && j.hatches.empty() &&
@@ -502,6 +513,7 @@ void PlanCanvas::mousePressEvent(QMouseEvent* e) {
     e->accept();
     return;
   }
+  if (input_->press(e)) return e->accept();
   QWidget::mousePressEvent(e);
 }
 
@@ -514,6 +526,7 @@ void PlanCanvas::mouseMoveEvent(QMouseEvent* e) {
     e->accept();
     return;
   }
+  if (input_->move(e)) return e->accept();
   QWidget::mouseMoveEvent(e);
 }
 
@@ -526,6 +539,7 @@ void PlanCanvas::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();
     return;
   }
+  if (input_->release(e)) return e->accept();
   QWidget::mouseReleaseEvent(e);
 }
 
@@ -536,7 +550,16 @@ void PlanCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
     e->accept();
     return;
   }
+  if (input_->doubleClick(e)) return e->accept();
   QWidget::mouseDoubleClickEvent(e);
 }
+
+void PlanCanvas::leaveEvent(QEvent* e) {
+  input_->leave();
+  QWidget::leaveEvent(e);
+}
+
+// The right button's release opens the program's own menu; the platform's is never shown.
+void PlanCanvas::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
 
 }  // namespace varnel

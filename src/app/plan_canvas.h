@@ -32,6 +32,8 @@ struct FrameInputs;
 
 namespace varnel {
 
+class CanvasInput;
+
 class PlanCanvas : public QWidget {
   Q_OBJECT
  public:
@@ -85,6 +87,10 @@ class PlanCanvas : public QWidget {
   // How many times the base has been painted (for tests: pans and the flash reuse it).
   int basePaints() const { return basePaints_; }
   std::size_t lineCount() const;
+  // The pointer and key input (gestures, snaps, menus); owned by the canvas.
+  CanvasInput* input() const { return input_; }
+  // The scene of the job on show, built when needed.
+  std::shared_ptr<const draw::Scene> currentScene();
 
  signals:
   void statusMessage(const QString& text);
@@ -99,6 +105,8 @@ class PlanCanvas : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   struct BaseView {
@@ -169,6 +177,7 @@ class PlanCanvas : public QWidget {
   };
   Base bases_[2];  // the selection flash's on and off beats
   int basePaints_ = 0;
+  CanvasInput* input_ = nullptr;
 };
 
 }  // namespace varnel

@@ -74,6 +74,21 @@ const std::vector<Command>& commands() {
        "                            the settings, profile and configuration bundle (.vnconfig) of the\n"
        "                            settings store (the user's, or DIR)",
        cmdConfig},
+      {"pick",
+       "pick JOB E N [--scale PX_PER_M] [--radius PX] [--osnap off|KIND,...] [--from E,N] [--grid STEP]\n"
+       "                            [--alt] [--typed WORD] [--full-scan]\n"
+       "                            what the cursor at E N finds: hits, the \"pick one\" candidates, the object\n"
+       "                            snap, where a pick lands, a typed snap, label, fill, insert vertex\n"
+       "  pick JOB --box E1 N1 E2 N2 --mode window|crossing   what a rubber band takes\n"
+       "  pick JOB --queries FILE [--stats]   one JSON line per \"E N\" line (--stats: timings on stderr)",
+       cmdPick},
+      {"gesture", "gesture JOB EVENTS.txt\n"
+                  "                            replay pointer events through the canvas's gesture rules, one JSON\n"
+                  "                            line per report (view, mode, osnap, grid, press, move, release, double,\n"
+                  "                            right, leave)", cmdGesture},
+      {"bindings", "bindings [FILE.json] [--set COMBO ID]... [--menu SITUATION.json]\n"
+                   "                            the input bindings as loaded (and hotkeys recorded), or the context\n"
+                   "                            menu of a described situation", cmdBindings},
   };
   return list;
 }

@@ -46,5 +46,8 @@ int cmdLevel(const std::vector<std::string>& args, Streams& io);
 int cmdTraverse(const std::vector<std::string>& args, Streams& io);
 int cmdAdjust(const std::vector<std::string>& args, Streams& io);
 int cmdConfig(const std::vector<std::string>& args, Streams& io);
+int cmdPick(const std::vector<std::string>& args, Streams& io);
+int cmdGesture(const std::vector<std::string>& args, Streams& io);
+int cmdBindings(const std::vector<std::string>& args, Streams& io);
 
 }  // namespace varnel::cli

@@ -48,7 +48,8 @@ bool within(const Pt& p, const RectPx& b) {
   return p.x >= b.x && p.x <= b.x + b.w && p.y >= b.y && p.y <= b.y + b.h;
 }
 
-// Liang-Barsky: the parameters of the part of a -> b inside the box; false when none.
+}  // namespace
+
 bool clipSegment(const Pt& a, const Pt& b, const RectPx& box, double& t0, double& t1) {
   t0 = 0;
   t1 = 1;
@@ -67,8 +68,6 @@ bool clipSegment(const Pt& a, const Pt& b, const RectPx& box, double& t0, double
   }
   return true;
 }
-
-}  // namespace
 
 RectPx screenClipBox(const Projection& proj) {
   constexpr double MARGIN = 4096;

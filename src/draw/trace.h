@@ -22,6 +22,9 @@ struct WorldLine {
 // is a straight segment). Closed lines end back on the first vertex. Fewer than 2 vertices: empty.
 void tessellateLine(const WorldLine& line, double sagitta, std::vector<WorldPt>& out);
 
+// Liang-Barsky: the parameters t0 <= t1 of the part of a -> b inside the box; false when none.
+bool clipSegment(const Pt& a, const Pt& b, const RectPx& box, double& t0, double& t1);
+
 // The screen path of already tessellated world vertices: a vertex within TRACE_MIN_PX of the last
 // emitted one on both axes is skipped, the final vertex is always emitted.
 void decimateToScreen(std::span<const WorldPt> world, const Projection& proj, std::vector<Pt>& out);
