@@ -23,6 +23,7 @@
 
 #include "app/import_actions.h"
 #include "app/plan_canvas.h"
+#include "app/surface_windows.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
 #include "host/window_state.h"
@@ -183,6 +184,9 @@ void MainWindow::buildActions() {
   sampleAction = make(QStringLiteral("Load sample"), {}, [this] { loadSample(); });
   mergeAction = make(QStringLiteral("Merge file\u2026"), {}, [this] { router_->mergeWithDialog(); });
   exportDxfAction = make(QStringLiteral("Export DXF\u2026"), {}, [this] { imports_->exportDxf(); });
+  new SurfaceTools({[this] { return jobs_ ? jobs_->job() : Job(); }, &files_, &svc_.clock,
+                    [this](const QString& s) { status(s.toStdString()); }},
+                   this);
 }
 
 void MainWindow::start(const StartupSeams& seams) {
@@ -389,6 +393,7 @@ void MainWindow::rebuildOpenMenu() {
   saveAllAction->setEnabled(jobs_ && jobs_->anyDirty());
   openMenu_->addAction(saveAllAction);
   openMenu_->addAction(exportDxfAction);
+  if (auto* tools = findChild<SurfaceTools*>()) tools->addTo(openMenu_);
   openMenu_->addSeparator();
   openMenu_->addAction(undoAction);
   openMenu_->addAction(redoAction);

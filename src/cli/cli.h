@@ -41,5 +41,8 @@ int cmdInfo(const std::vector<std::string>& args, Streams& io);
 int cmdConvert(const std::vector<std::string>& args, Streams& io);
 int cmdGeo(const std::vector<std::string>& args, Streams& io);
 int cmdSurface(const std::vector<std::string>& args, Streams& io);
+int cmdVolume(const std::vector<std::string>& args, Streams& io);
+int cmdSection(const std::vector<std::string>& args, Streams& io);
+int cmdEndarea(const std::vector<std::string>& args, Streams& io);
 
 }  // namespace varnel::cli
