@@ -167,8 +167,19 @@ void SectionPlot::setSeries(std::vector<std::pair<double, std::optional<double>>
 
 void SectionPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::white);
-  const double M = 40, W = width(), H = height();
+  draw(p, size());
+}
+
+QImage SectionPlot::image(QSize size) const {
+  QImage img(size, QImage::Format_RGB32);
+  QPainter p(&img);
+  draw(p, size);
+  return img;
+}
+
+void SectionPlot::draw(QPainter& p, QSizeF size) const {
+  p.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
+  const double M = 40, W = size.width(), H = size.height();
   const QRectF frame(M, 16, W - M - 16, H - 16 - 28);
   p.setPen(QColor(0xcc, 0xcc, 0xcc));
   p.drawRect(frame);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,6 +28,7 @@
 #include "surface/volume.h"
 
 class QComboBox;
+class QPainter;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -83,11 +85,14 @@ class SectionPlot : public QWidget {
   explicit SectionPlot(QWidget* parent = nullptr);
   void setSeries(std::vector<std::pair<double, std::optional<double>>> points, QString xUnit);
   QSize sizeHint() const override { return {480, 180}; }
+  // The drawing at a given size (what the widget paints, for saving and tests).
+  QImage image(QSize size) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void draw(QPainter& p, QSizeF size) const;
   std::vector<std::pair<double, std::optional<double>>> points_;
   QString xUnit_;
 };

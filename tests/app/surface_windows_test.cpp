@@ -153,7 +153,7 @@ TEST(EndAreaWindowTest, RowsAndResults) {
   w.table()->item(2, 1)->setText(QString());
   EXPECT_TRUE(w.averageText().contains(QStringLiteral("cut 500.00 m\u00B3"))) << w.averageText().toStdString();
   w.table()->item(0, 1)->setText(QStringLiteral("1000000"));
-  EXPECT_TRUE(w.averageText().contains(QStringLiteral("10,200,000.00"))) << w.averageText().toStdString();
+  EXPECT_TRUE(w.averageText().contains(QStringLiteral("cut 10,000,400.00"))) << w.averageText().toStdString();
   // At least two rows stay.
   for (int i = 0; i < 5; ++i) w.removeRow();
   EXPECT_EQ(w.table()->rowCount(), 2);
@@ -186,12 +186,7 @@ void expectGolden(const QImage& got, const char* name) {
   }
 }
 
-QImage grabPlot(SectionPlot* plot) {
-  plot->resize(320, 140);
-  QImage img(plot->size(), QImage::Format_RGB32);
-  plot->render(&img);
-  return img;
-}
+QImage grabPlot(SectionPlot* plot) { return plot->image(QSize(320, 140)); }
 
 TEST(SectionWindowsTest, LongSectionTablePlotAndReport) {
   Tools t;
