@@ -166,7 +166,6 @@ struct DesignTri {
   LinearZ plane;
   Bbox box;
   Plan p[3];  // counter-clockwise
-  bool ok = false;
 };
 
 }  // namespace
@@ -207,28 +206,79 @@ VolumeResult surfaceToSurfaceVolume(std::span<const SurfaceVertex> sv, std::span
     return out;
   };
   const std::vector<SurfaceVertex> S = local(sv), D = local(dv);
-  // Design planes, boxes and polygons once; the index only over the triangles that have a plane.
-  std::vector<DesignTri> design(dt.size());
-  std::vector<Triangle> indexed(dt.size(), Triangle{-1, -1, -1});
-  for (std::size_t k = 0; k < dt.size(); ++k) {
-    const Triangle& t = dt[k];
+  // Design planes, boxes and counter-clockwise corners once.
+  std::vector<DesignTri> design;
+  design.reserve(dt.size());
+  Bbox all{INFINITY, -INFINITY, INFINITY, -INFINITY};
+  for (const Triangle& t : dt) {
     if (!validTri(t, D.size())) continue;
     const SurfaceVertex &a = D[t[0]], &b = D[t[1]], &c = D[t[2]];
     auto pl = triPlane(a, b, c);
     if (!pl) continue;
-    DesignTri& d = design[k];
+    DesignTri d;
     d.plane = *pl;
     d.box = triBbox(a, b, c);
     d.p[0] = {a.n, a.e}, d.p[1] = {b.n, b.e}, d.p[2] = {c.n, c.e};
     if ((b.e - a.e) * (c.n - a.n) - (c.e - a.e) * (b.n - a.n) < 0) std::swap(d.p[1], d.p[2]);
-    d.ok = true;
-    indexed[k] = t;
+    all.n0 = std::min(all.n0, d.box.n0), all.n1 = std::max(all.n1, d.box.n1);
+    all.e0 = std::min(all.e0, d.box.e0), all.e1 = std::max(all.e1, d.box.e1);
+    design.push_back(d);
   }
-  const TriIndex index(D, indexed, 2048);
+  if (design.empty()) return r;
+  // A grid of the design boxes, about two triangles to a cell. Each cell lists its triangles with
+  // their boxes (single precision, rounded outward), so a cell is scanned in one sequential read. A
+  // pair of triangles met in several cells is handled only in the cell holding the low corner of
+  // their boxes' overlap, so nothing is counted twice and nothing needs sorting.
+  const int side = std::clamp(static_cast<int>(std::ceil(std::sqrt(design.size() / 2.0))), 1, 4096);
+  const double cellN = std::max((all.n1 - all.n0) / side, 1e-9), cellE = std::max((all.e1 - all.e0) / side, 1e-9);
+  const double invN = 1 / cellN, invE = 1 / cellE;
+  auto cellOf = [&](double x, double origin, double inv) {
+    const double f = std::floor((x - origin) * inv);
+    return f <= 0 ? 0 : f >= side - 1 ? side - 1 : static_cast<int>(f);
+  };
+  struct CellItem {
+    float n0, n1, e0, e1;
+    std::uint32_t k;
+  };
+  auto down = [](double x) {
+    float f = static_cast<float>(x);
+    return f > x ? std::nextafter(f, -INFINITY) : f;
+  };
+  auto up = [](double x) {
+    float f = static_cast<float>(x);
+    return f < x ? std::nextafter(f, INFINITY) : f;
+  };
+  std::vector<CellItem> boxes(design.size());
+  for (std::size_t k = 0; k < design.size(); ++k) {
+    const Bbox& b = design[k].box;
+    boxes[k] = {down(b.n0), up(b.n1), down(b.e0), up(b.e1), static_cast<std::uint32_t>(k)};
+  }
+  std::vector<std::uint32_t> start(static_cast<std::size_t>(side) * side + 1, 0);
+  std::vector<CellItem> items;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::uint32_t> fill;
+    if (pass == 1) {
+      for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+      items.resize(start.back());
+      fill.assign(start.begin(), start.end() - 1);
+    }
+    for (const CellItem& b : boxes) {
+      const int r0 = cellOf(b.n0, all.n0, invN), r1 = cellOf(b.n1, all.n0, invN);
+      const int c0 = cellOf(b.e0, all.e0, invE), c1 = cellOf(b.e1, all.e0, invE);
+      for (int rr = r0; rr <= r1; ++rr)
+        for (int cc = c0; cc <= c1; ++cc) {
+          const std::size_t at = static_cast<std::size_t>(rr) * side + cc;
+          if (pass == 0)
+            ++start[at + 1];
+          else
+            items[fill[at]++] = b;
+        }
+    }
+  }
+  std::vector<CellItem>().swap(boxes);
   bool stopped = false;
   const Partial s = chunked(st.size(), cancel, stopped, [&](std::size_t b, std::size_t e) {
     Partial p;
-    std::vector<std::uint32_t> near;
     for (std::size_t k = b; k < e; ++k) {
       const Triangle& t = st[k];
       if (!validTri(t, S.size())) continue;
@@ -236,26 +286,39 @@ VolumeResult surfaceToSurfaceVolume(std::span<const SurfaceVertex> sv, std::span
       auto sp = triPlane(A, B, C);
       if (!sp) continue;
       const Bbox box = triBbox(A, B, C);
+      if (!bboxOverlap(box, all)) continue;
       SmallPoly tri;
       tri.n = 3;
       tri.p[0] = {A.n, A.e}, tri.p[1] = {B.n, B.e}, tri.p[2] = {C.n, C.e};
       if ((B.e - A.e) * (C.n - A.n) - (C.e - A.e) * (B.n - A.n) < 0) std::swap(tri.p[1], tri.p[2]);
-      index.near(box, near);
-      for (std::uint32_t j : near) {
-        const DesignTri& d = design[j];
-        if (!d.ok || !bboxOverlap(box, d.box)) continue;
-        SmallPoly cur = tri, nxt;
-        for (int m = 0; m < 3 && cur.n >= 3; ++m) {
-          const Plan P = d.p[m], Q = d.p[m == 2 ? 0 : m + 1];
-          double f[16];
-          for (int i = 0; i < cur.n; ++i)
-            f[i] = (Q.e - P.e) * (cur.p[i].n - P.n) - (Q.n - P.n) * (cur.p[i].e - P.e);
-          clipSmall(cur, f, nxt);
-          cur = nxt;
+      const int r0 = cellOf(box.n0, all.n0, invN), r1 = cellOf(box.n1, all.n0, invN);
+      const int c0 = cellOf(box.e0, all.e0, invE), c1 = cellOf(box.e1, all.e0, invE);
+      for (int rr = r0; rr <= r1; ++rr)
+        for (int cc = c0; cc <= c1; ++cc) {
+          const std::size_t at = static_cast<std::size_t>(rr) * side + cc;
+          for (std::uint32_t m = start[at]; m < start[at + 1]; ++m) {
+            const CellItem& it = items[m];
+            if (!(it.n0 <= box.n1 && box.n0 <= it.n1 && it.e0 <= box.e1 && box.e0 <= it.e1)) continue;
+            if (cellOf(std::max<double>(box.n0, it.n0), all.n0, invN) != rr ||
+                cellOf(std::max<double>(box.e0, it.e0), all.e0, invE) != cc)
+              continue;
+            const DesignTri& d = design[it.k];
+            SmallPoly bufA, bufB;
+            SmallPoly *cur = &bufA, *nxt = &bufB;
+            bufA.n = 3;
+            bufA.p[0] = tri.p[0], bufA.p[1] = tri.p[1], bufA.p[2] = tri.p[2];
+            for (int j = 0; j < 3 && cur->n >= 3; ++j) {
+              const Plan P = d.p[j], Q = d.p[j == 2 ? 0 : j + 1];
+              double f[16];
+              for (int i = 0; i < cur->n; ++i)
+                f[i] = (Q.e - P.e) * (cur->p[i].n - P.n) - (Q.n - P.n) * (cur->p[i].e - P.e);
+              clipSmall(*cur, f, *nxt);
+              std::swap(cur, nxt);
+            }
+            if (cur->n < 3) continue;
+            prismSmall(*cur, linearDiff(*sp, d.plane), p);
+          }
         }
-        if (cur.n < 3) continue;
-        prismSmall(cur, linearDiff(*sp, d.plane), p);
-      }
     }
     return p;
   });

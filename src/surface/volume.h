@@ -10,7 +10,8 @@
 // Accuracy: planes, areas and windings are taken about a local origin (the first usable surface
 // vertex), so grid coordinates of seven figures give the same volumes, to the last few digits, as
 // the same shapes near the origin. Between surfaces, the design triangles are found through a grid
-// index of their boxes; the work is split into fixed chunks of surface triangles summed in chunk
+// of their boxes (a pair met in several cells is clipped once, in the cell of the low corner of
+// their boxes' overlap); the work is split into fixed chunks of surface triangles summed in chunk
 // order, so the result does not depend on the number of threads.
 #pragma once
 
