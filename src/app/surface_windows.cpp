@@ -81,6 +81,20 @@ std::shared_ptr<const surface::SurfaceTin> surfaceOf(const Job& job, std::shared
   return std::make_shared<const surface::SurfaceTin>(job ? surface::surfaceTin(*job) : surface::SurfaceTin{});
 }
 
+// The window's bottom row: `action` (when given) and Close, at the right.
+QPushButton* addButtonRow(QDialog* dialog, QVBoxLayout* col, const QString& action) {
+  auto* buttons = new QHBoxLayout();
+  QPushButton* first = action.isEmpty() ? nullptr : new QPushButton(action, dialog);
+  auto* close = new QPushButton(QStringLiteral("Close"), dialog);
+  close->setAutoDefault(false);
+  buttons->addStretch();
+  if (first) buttons->addWidget(first);
+  buttons->addWidget(close);
+  col->addLayout(buttons);
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+  return first;
+}
+
 void fillLines(QComboBox* box, const Job& job) {
   box->clear();
   if (!job) return;
@@ -276,16 +290,8 @@ VolumesWindow::VolumesWindow(SurfaceToolsContext ctx, QWidget* parent) : QDialog
   warning_->setStyleSheet(QStringLiteral("color: #b45309"));
   col->addWidget(message_);
   col->addWidget(warning_);
-  auto* buttons = new QHBoxLayout();
-  cancel_ = new QPushButton(QStringLiteral("Stop"), this);
+  cancel_ = addButtonRow(this, col, QStringLiteral("Stop"));
   cancel_->setEnabled(false);
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
-  close->setAutoDefault(false);
-  buttons->addStretch();
-  buttons->addWidget(cancel_);
-  buttons->addWidget(close);
-  col->addLayout(buttons);
-  connect(close, &QPushButton::clicked, this, &QDialog::close);
   connect(cancel_, &QPushButton::clicked, this, [this] {
     work_->cancel();
     cancel_->setEnabled(false);
@@ -482,47 +488,44 @@ std::vector<std::pair<QString, QString>> sectionLines(const Project& job) {
   return out;
 }
 
-LongSectionWindow::LongSectionWindow(SurfaceToolsContext ctx, QWidget* parent) : QDialog(parent), ctx_(std::move(ctx)) {
-  setWindowTitle(QStringLiteral("Long section"));
-  setObjectName(QStringLiteral("longSectionWindow"));
+SectionWindowBase::SectionWindowBase(SurfaceToolsContext ctx, QWidget* parent) : QDialog(parent), ctx_(std::move(ctx)) {
   job_ = ctx_.job ? ctx_.job() : nullptr;
   work_ = new BackgroundWork(this);
-  auto* col = new QVBoxLayout(this);
-  auto* form = new QFormLayout();
   line_ = new QComboBox(this);
   fillLines(line_, job_);
+  message_ = new QLabel(this);
+  message_->setWordWrap(true);
+  plot_ = new SectionPlot(this);
+}
+
+SectionWindowBase::~SectionWindowBase() { work_->cancel(); }
+
+QString SectionWindowBase::messageText() const { return message_->text(); }
+
+LongSectionWindow::LongSectionWindow(SurfaceToolsContext ctx, QWidget* parent)
+    : SectionWindowBase(std::move(ctx), parent) {
+  setWindowTitle(QStringLiteral("Long section"));
+  setObjectName(QStringLiteral("longSectionWindow"));
+  auto* col = new QVBoxLayout(this);
+  auto* form = new QFormLayout();
   step_ = numberEdit(QStringLiteral("5"), QStringLiteral("step"), this);
   form->addRow(QStringLiteral("Section line"), line_);
   form->addRow(QStringLiteral("Station step (m)"), step_);
   col->addLayout(form);
-  message_ = new QLabel(this);
-  message_->setWordWrap(true);
   col->addWidget(message_);
-  plot_ = new SectionPlot(this);
   col->addWidget(plot_, 1);
   table_ = new QTableWidget(0, 4, this);
   table_->setHorizontalHeaderLabels({QStringLiteral("Chainage"), QStringLiteral("N"), QStringLiteral("E"), QStringLiteral("RL")});
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   col->addWidget(table_, 1);
-  auto* buttons = new QHBoxLayout();
-  save_ = new QPushButton(QStringLiteral("Save report\u2026"), this);
+  save_ = addButtonRow(this, col, QStringLiteral("Save report\u2026"));
   save_->setEnabled(false);
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
-  buttons->addStretch();
-  buttons->addWidget(save_);
-  buttons->addWidget(close);
-  col->addLayout(buttons);
-  connect(close, &QPushButton::clicked, this, &QDialog::close);
   connect(save_, &QPushButton::clicked, this, &LongSectionWindow::saveReport);
   connect(line_, &QComboBox::currentIndexChanged, this, &LongSectionWindow::recompute);
   connect(step_, &QLineEdit::editingFinished, this, &LongSectionWindow::recompute);
   resize(640, 560);
   recompute();
 }
-
-LongSectionWindow::~LongSectionWindow() { work_->cancel(); }
-
-QString LongSectionWindow::messageText() const { return message_->text(); }
 
 void LongSectionWindow::recompute() {
   const auto step = typed(step_);
@@ -596,15 +599,11 @@ bool LongSectionWindow::saveReport() {
 }
 
 CrossSectionWindow::CrossSectionWindow(SurfaceToolsContext ctx, QWidget* parent)
-    : QDialog(parent), ctx_(std::move(ctx)) {
+    : SectionWindowBase(std::move(ctx), parent) {
   setWindowTitle(QStringLiteral("Cross-sections"));
   setObjectName(QStringLiteral("crossSectionWindow"));
-  job_ = ctx_.job ? ctx_.job() : nullptr;
-  work_ = new BackgroundWork(this);
   auto* col = new QVBoxLayout(this);
   auto* form = new QFormLayout();
-  line_ = new QComboBox(this);
-  fillLines(line_, job_);
   interval_ = numberEdit(QStringLiteral("10"), QStringLiteral("interval"), this);
   halfWidth_ = numberEdit(QStringLiteral("10"), QStringLiteral("halfWidth"), this);
   step_ = numberEdit(QStringLiteral("2"), QStringLiteral("offsetStep"), this);
@@ -613,13 +612,10 @@ CrossSectionWindow::CrossSectionWindow(SurfaceToolsContext ctx, QWidget* parent)
   form->addRow(QStringLiteral("Half-width (m)"), halfWidth_);
   form->addRow(QStringLiteral("Offset step (m)"), step_);
   col->addLayout(form);
-  message_ = new QLabel(this);
-  message_->setWordWrap(true);
   col->addWidget(message_);
   auto* row = new QHBoxLayout();
   stations_ = new QListWidget(this);
   stations_->setMaximumWidth(140);
-  plot_ = new SectionPlot(this);
   table_ = new QTableWidget(0, 2, this);
   table_->setHorizontalHeaderLabels({QStringLiteral("Offset"), QStringLiteral("RL")});
   table_->setMaximumWidth(220);
@@ -627,15 +623,8 @@ CrossSectionWindow::CrossSectionWindow(SurfaceToolsContext ctx, QWidget* parent)
   row->addWidget(plot_, 1);
   row->addWidget(table_);
   col->addLayout(row, 1);
-  auto* buttons = new QHBoxLayout();
-  save_ = new QPushButton(QStringLiteral("Save report\u2026"), this);
+  save_ = addButtonRow(this, col, QStringLiteral("Save report\u2026"));
   save_->setEnabled(false);
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
-  buttons->addStretch();
-  buttons->addWidget(save_);
-  buttons->addWidget(close);
-  col->addLayout(buttons);
-  connect(close, &QPushButton::clicked, this, &QDialog::close);
   connect(save_, &QPushButton::clicked, this, &CrossSectionWindow::saveReport);
   connect(line_, &QComboBox::currentIndexChanged, this, &CrossSectionWindow::recompute);
   for (QLineEdit* e : {interval_, halfWidth_, step_})
@@ -644,10 +633,6 @@ CrossSectionWindow::CrossSectionWindow(SurfaceToolsContext ctx, QWidget* parent)
   resize(760, 460);
   recompute();
 }
-
-CrossSectionWindow::~CrossSectionWindow() { work_->cancel(); }
-
-QString CrossSectionWindow::messageText() const { return message_->text(); }
 
 void CrossSectionWindow::recompute() {
   const auto interval = typed(interval_), half = typed(halfWidth_), step = typed(step_);
@@ -741,15 +726,8 @@ SurfaceReportWindow::SurfaceReportWindow(SurfaceToolsContext ctx, QWidget* paren
   message_ = new QLabel(this);
   message_->setWordWrap(true);
   col->addWidget(message_);
-  auto* buttons = new QHBoxLayout();
-  auto* save = new QPushButton(QStringLiteral("Save\u2026"), this);
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
-  buttons->addStretch();
-  buttons->addWidget(save);
-  buttons->addWidget(close);
-  col->addLayout(buttons);
-  connect(save, &QPushButton::clicked, this, &SurfaceReportWindow::save);
-  connect(close, &QPushButton::clicked, this, &QDialog::close);
+  connect(addButtonRow(this, col, QStringLiteral("Save\u2026")), &QPushButton::clicked, this,
+          &SurfaceReportWindow::save);
 }
 
 QString SurfaceReportWindow::messageText() const { return message_->text(); }

@@ -160,27 +160,24 @@ class EndAreaWindow : public QDialog {
 // The lines of a job a section can follow: id and label, those with two or more vertices.
 std::vector<std::pair<QString, QString>> sectionLines(const Project& job);
 
-class LongSectionWindow : public QDialog {
+// What the long- and cross-section windows share: the job's surface built once while open, the
+// line to follow, the message, the plot, the table and Save report.
+class SectionWindowBase : public QDialog {
   Q_OBJECT
  public:
-  LongSectionWindow(SurfaceToolsContext ctx, QWidget* parent = nullptr);
-  ~LongSectionWindow() override;
+  SectionWindowBase(SurfaceToolsContext ctx, QWidget* parent);
+  ~SectionWindowBase() override;
   QComboBox* lineChoice() const { return line_; }
-  QLineEdit* stepEdit() const { return step_; }
   QTableWidget* table() const { return table_; }
   SectionPlot* plot() const { return plot_; }
   QString messageText() const;
-  void recompute();
-  bool saveReport();
   BackgroundWork& work() { return *work_; }
 
- private:
+ protected:
   SurfaceToolsContext ctx_;
   Job job_;
   std::shared_ptr<const surface::SurfaceTin> tin_;
-  surface::SectionProfile profile_;
   QComboBox* line_ = nullptr;
-  QLineEdit* step_ = nullptr;
   QLabel* message_ = nullptr;
   SectionPlot* plot_ = nullptr;
   QTableWidget* table_ = nullptr;
@@ -188,37 +185,35 @@ class LongSectionWindow : public QDialog {
   BackgroundWork* work_ = nullptr;
 };
 
-class CrossSectionWindow : public QDialog {
+class LongSectionWindow : public SectionWindowBase {
+  Q_OBJECT
+ public:
+  LongSectionWindow(SurfaceToolsContext ctx, QWidget* parent = nullptr);
+  QLineEdit* stepEdit() const { return step_; }
+  void recompute();
+  bool saveReport();
+
+ private:
+  surface::SectionProfile profile_;
+  QLineEdit* step_ = nullptr;
+};
+
+class CrossSectionWindow : public SectionWindowBase {
   Q_OBJECT
  public:
   CrossSectionWindow(SurfaceToolsContext ctx, QWidget* parent = nullptr);
-  ~CrossSectionWindow() override;
-  QComboBox* lineChoice() const { return line_; }
   QLineEdit* intervalEdit() const { return interval_; }
   QLineEdit* halfWidthEdit() const { return halfWidth_; }
   QLineEdit* stepEdit() const { return step_; }
   QListWidget* stations() const { return stations_; }
-  QTableWidget* table() const { return table_; }
-  SectionPlot* plot() const { return plot_; }
-  QString messageText() const;
   void recompute();
   bool saveReport();
-  BackgroundWork& work() { return *work_; }
 
  private:
   void showStation(int row);
-  SurfaceToolsContext ctx_;
-  Job job_;
-  std::shared_ptr<const surface::SurfaceTin> tin_;
   std::vector<surface::CrossSection> sections_;
-  QComboBox* line_ = nullptr;
   QLineEdit *interval_ = nullptr, *halfWidth_ = nullptr, *step_ = nullptr;
-  QLabel* message_ = nullptr;
   QListWidget* stations_ = nullptr;
-  SectionPlot* plot_ = nullptr;
-  QTableWidget* table_ = nullptr;
-  QPushButton* save_ = nullptr;
-  BackgroundWork* work_ = nullptr;
 };
 
 class SurfaceReportWindow : public QDialog {

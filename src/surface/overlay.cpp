@@ -43,6 +43,12 @@ Polygon clipValues(std::span<const Plan> poly, std::span<const double> f) {
   return out;
 }
 
+// The grid cell of a coordinate, clamped to [0, side).
+int cellIndex(double x, double origin, double size, int side) {
+  const double f = std::floor((x - origin) / size);
+  return f <= 0 ? 0 : f >= side - 1 ? side - 1 : static_cast<int>(f);
+}
+
 }  // namespace
 
 std::optional<LinearZ> triPlane(const SurfaceVertex& a, const SurfaceVertex& b, const SurfaceVertex& c) {
@@ -164,7 +170,6 @@ bool bboxOverlap(const Bbox& p, const Bbox& q) {
 
 TriIndex::TriIndex(std::span<const SurfaceVertex> verts, std::span<const Triangle> tris, int maxSide) {
   std::vector<Bbox> boxes(tris.size());
-  std::vector<char> ok(tris.size(), 0);
   Bbox all{INFINITY, -INFINITY, INFINITY, -INFINITY};
   for (std::size_t k = 0; k < tris.size(); ++k) {
     const Triangle& t = tris[k];
@@ -174,7 +179,6 @@ TriIndex::TriIndex(std::span<const SurfaceVertex> verts, std::span<const Triangl
     const Bbox b = triBbox(verts[t[0]], verts[t[1]], verts[t[2]]);
     if (!std::isfinite(b.n0 + b.n1 + b.e0 + b.e1)) continue;
     boxes[k] = b;
-    ok[k] = 1;
     entered_.push_back(static_cast<std::uint32_t>(k));
     all.n0 = std::min(all.n0, b.n0), all.n1 = std::max(all.n1, b.n1);
     all.e0 = std::min(all.e0, b.e0), all.e1 = std::max(all.e1, b.e1);
@@ -190,33 +194,17 @@ TriIndex::TriIndex(std::span<const SurfaceVertex> verts, std::span<const Triangl
     all_ = true;
     return;
   }
-  const std::size_t cells = static_cast<std::size_t>(side_) * side_;
-  start_.assign(cells + 1, 0);
-  auto cell = [&](double x, double origin, double size) {
-    const double f = std::floor((x - origin) / size);
-    return f <= 0 ? 0 : f >= side_ - 1 ? side_ - 1 : static_cast<int>(f);
-  };
-  for (int pass = 0; pass < 2; ++pass) {
-    std::vector<std::uint32_t> fill;
-    if (pass == 1) {
-      for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-      items_.resize(start_.back());
-      fill.assign(start_.begin(), start_.end() - 1);
-    }
-    for (std::uint32_t k : entered_) {
-      const Bbox& b = boxes[k];
-      const int r0 = cell(b.n0, n0_, cellN_), r1 = cell(b.n1, n0_, cellN_);
-      const int c0 = cell(b.e0, e0_, cellE_), c1 = cell(b.e1, e0_, cellE_);
-      for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) {
-          const std::size_t at = static_cast<std::size_t>(r) * side_ + c;
-          if (pass == 0)
-            ++start_[at + 1];
-          else
-            items_[fill[at]++] = k;
-        }
-    }
-  }
+  auto cell = [&](double x, double origin, double size) { return cellIndex(x, origin, size, side_); };
+  fillCellLists(
+      static_cast<std::size_t>(side_) * side_, entered_.size(),
+      [&](std::size_t i, auto emit) {
+        const Bbox& b = boxes[entered_[i]];
+        const int r0 = cell(b.n0, n0_, cellN_), r1 = cell(b.n1, n0_, cellN_);
+        const int c0 = cell(b.e0, e0_, cellE_), c1 = cell(b.e1, e0_, cellE_);
+        for (int r = r0; r <= r1; ++r)
+          for (int c = c0; c <= c1; ++c) emit(static_cast<std::size_t>(r) * side_ + c);
+      },
+      [&](std::size_t i) { return entered_[i]; }, start_, items_);
 }
 
 void TriIndex::near(const Bbox& box, std::vector<std::uint32_t>& out) const {
@@ -232,10 +220,7 @@ void TriIndex::near(const Bbox& box, std::vector<std::uint32_t>& out) const {
     if (std::isnan(box.n0 + box.n1 + box.e0 + box.e1)) out = entered_;
     return;
   }
-  auto cell = [&](double x, double origin, double size) {
-    const double f = std::floor((x - origin) / size);
-    return f <= 0 ? 0 : f >= side_ - 1 ? side_ - 1 : static_cast<int>(f);
-  };
+  auto cell = [&](double x, double origin, double size) { return cellIndex(x, origin, size, side_); };
   const int r0 = cell(box.n0, n0_, cellN_), r1 = cell(box.n1, n0_, cellN_);
   const int c0 = cell(box.e0, e0_, cellE_), c1 = cell(box.e1, e0_, cellE_);
   for (int r = r0; r <= r1; ++r)

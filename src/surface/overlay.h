@@ -69,6 +69,20 @@ Prism trianglePrism(double area2, double d0, double d1, double d2);
 Bbox triBbox(const SurfaceVertex& a, const SurfaceVertex& b, const SurfaceVertex& c);
 bool bboxOverlap(const Bbox& p, const Bbox& q);
 
+// Per-cell lists in compressed form, filled in two passes (count, then place) so that every cell
+// lists its items in input order: `cellsOf(i, emit)` calls emit(cell) for each cell item i covers,
+// `item(i)` is what the cell holds. `start` gets cells + 1 offsets into `items`.
+template <class Item, class CellsOf, class MakeItem>
+void fillCellLists(std::size_t cells, std::size_t count, CellsOf cellsOf, MakeItem item,
+                   std::vector<std::uint32_t>& start, std::vector<Item>& items) {
+  start.assign(cells + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) cellsOf(i, [&](std::size_t c) { ++start[c + 1]; });
+  for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+  items.resize(start.back());
+  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < count; ++i) cellsOf(i, [&](std::size_t c) { items[fill[c]++] = item(i); });
+}
+
 // A grid over the boxes of triangles: `near` lists every triangle whose box may overlap a box (a
 // superset, in ascending order, without repeats). Triangles with a non-finite vertex are not entered.
 class TriIndex {

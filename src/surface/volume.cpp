@@ -253,28 +253,18 @@ VolumeResult surfaceToSurfaceVolume(std::span<const SurfaceVertex> sv, std::span
     const Bbox& b = design[k].box;
     boxes[k] = {down(b.n0), up(b.n1), down(b.e0), up(b.e1), static_cast<std::uint32_t>(k)};
   }
-  std::vector<std::uint32_t> start(static_cast<std::size_t>(side) * side + 1, 0);
+  std::vector<std::uint32_t> start;
   std::vector<CellItem> items;
-  for (int pass = 0; pass < 2; ++pass) {
-    std::vector<std::uint32_t> fill;
-    if (pass == 1) {
-      for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-      items.resize(start.back());
-      fill.assign(start.begin(), start.end() - 1);
-    }
-    for (const CellItem& b : boxes) {
-      const int r0 = cellOf(b.n0, all.n0, invN), r1 = cellOf(b.n1, all.n0, invN);
-      const int c0 = cellOf(b.e0, all.e0, invE), c1 = cellOf(b.e1, all.e0, invE);
-      for (int rr = r0; rr <= r1; ++rr)
-        for (int cc = c0; cc <= c1; ++cc) {
-          const std::size_t at = static_cast<std::size_t>(rr) * side + cc;
-          if (pass == 0)
-            ++start[at + 1];
-          else
-            items[fill[at]++] = b;
-        }
-    }
-  }
+  fillCellLists(
+      static_cast<std::size_t>(side) * side, boxes.size(),
+      [&](std::size_t i, auto emit) {
+        const CellItem& b = boxes[i];
+        const int r0 = cellOf(b.n0, all.n0, invN), r1 = cellOf(b.n1, all.n0, invN);
+        const int c0 = cellOf(b.e0, all.e0, invE), c1 = cellOf(b.e1, all.e0, invE);
+        for (int rr = r0; rr <= r1; ++rr)
+          for (int cc = c0; cc <= c1; ++cc) emit(static_cast<std::size_t>(rr) * side + cc);
+      },
+      [&](std::size_t i) { return boxes[i]; }, start, items);
   std::vector<CellItem>().swap(boxes);
   bool stopped = false;
   const Partial s = chunked(st.size(), cancel, stopped, [&](std::size_t b, std::size_t e) {
