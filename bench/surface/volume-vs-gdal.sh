@@ -33,17 +33,17 @@ with open(f"{d}/job.vnproj", "w") as f:
     json.dump(job, f)
 PY
 echo "== varnel-cli volume (triangulates both layers, then the overlay)"
-/usr/bin/time -f "%e s, %M KB" "$build/src/cli/varnel-cli" volume "$d/job.vnproj" --base layer:EXIST --design layer:DESIGN
+/usr/bin/time -f "%e s, %M KB" "$build/src/cli/varnel-cli" volume "$dir/job.vnproj" --base layer:EXIST --design layer:DESIGN
 echo "== gdal_grid -a linear at 1 m, twice, and a numpy sum"
 /usr/bin/time -f "%e s, %M KB" sh -c "
   for l in EXIST DESIGN; do
     gdal_grid -q -a linear:nodata=-9999 -txe 334000 335000 -tye 6250000 6251000 -outsize 1000 1000 -of GTiff -ot Float64 \
-      -l \$l '$d/'\$l.vrt '$d/'\$l.tif
+      -l \$l '$dir/'\$l.vrt '$dir/'\$l.tif
   done
   /usr/bin/python3 -c \"
 from osgeo import gdal
 import numpy as np
-a = gdal.Open('$d/EXIST.tif').ReadAsArray(); b = gdal.Open('$d/DESIGN.tif').ReadAsArray()
+a = gdal.Open('$dir/EXIST.tif').ReadAsArray(); b = gdal.Open('$dir/DESIGN.tif').ReadAsArray()
 d = a - b; ok = (a != -9999) & (b != -9999)
 print('cut', d[ok & (d > 0)].sum(), 'fill', -d[ok & (d < 0)].sum())
 \""

@@ -618,7 +618,10 @@ CrossSectionWindow::CrossSectionWindow(SurfaceToolsContext ctx, QWidget* parent)
   stations_->setMaximumWidth(140);
   table_ = new QTableWidget(0, 2, this);
   table_->setHorizontalHeaderLabels({QStringLiteral("Offset"), QStringLiteral("RL")});
-  table_->setMaximumWidth(220);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  table_->verticalHeader()->hide();
+  table_->setMinimumWidth(200);
+  table_->setMaximumWidth(240);
   row->addWidget(stations_);
   row->addWidget(plot_, 1);
   row->addWidget(table_);

@@ -53,6 +53,14 @@ Job siteJob() {
   return makeJob(std::move(p));
 }
 
+// With VARNEL_SHOT_DIR set, a picture of the window for a person to look at.
+void shot(QWidget& w, const char* name) {
+  const QString dir = qEnvironmentVariable("VARNEL_SHOT_DIR");
+  if (dir.isEmpty()) return;
+  w.resize(w.sizeHint().expandedTo(QSize(520, 300)));
+  w.grab().save(dir + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png"));
+}
+
 struct FixedClock : Clock {
   std::int64_t nowMs() const override { return 1714555800000; }  // 2024-05-01 09:30 UTC
 };
@@ -107,6 +115,7 @@ TEST(VolumesWindowTest, ThreeModesOnTheWorker) {
   EXPECT_EQ(w.areaText(), QStringLiteral("50.0 m\u00B2"));
   EXPECT_TRUE(w.warningText().startsWith(
       QStringLiteral("Only 50% of the existing surface overlaps the design, so 50% of the site is NOT")));
+  shot(w, "volumes");
   // A layer that forms no surface: a message, not zeros.
   w.existingLayer()->setCurrentText(QStringLiteral("LONE"));
   w.designLayer()->setCurrentText(QStringLiteral("DESIGN"));
@@ -155,6 +164,7 @@ TEST(EndAreaWindowTest, RowsAndResults) {
   w.table()->item(0, 1)->setText(QStringLiteral("1000000"));
   EXPECT_TRUE(w.averageText().contains(QStringLiteral("cut 10,000,400.00"))) << w.averageText().toStdString();
   // At least two rows stay.
+  shot(w, "end-area");
   for (int i = 0; i < 5; ++i) w.removeRow();
   EXPECT_EQ(w.table()->rowCount(), 2);
 }
@@ -204,6 +214,7 @@ TEST(SectionWindowsTest, LongSectionTablePlotAndReport) {
   EXPECT_EQ(w.table()->item(2, 1)->text(), QStringLiteral("6,250,005.000"));
   EXPECT_EQ(w.messageText(), QStringLiteral("Length 20.00 m \u00B7 5 stations at 5 m \u00B7 3 on surface (2 off-surface gaps)"));
   expectGolden(grabPlot(w.plot()), "long-section");
+  shot(w, "long-section-window");
   // A step that would make too many samples is refused.
   w.stepEdit()->setText(QStringLiteral("0.000000001"));
   w.recompute();
@@ -244,6 +255,7 @@ TEST(SectionWindowsTest, CrossSectionsDefaultsPlotAndReport) {
   EXPECT_EQ(w.table()->item(10, 0)->text(), QStringLiteral("+10.000"));
   EXPECT_EQ(w.table()->item(0, 1)->text(), QStringLiteral("\u2014"));
   expectGolden(grabPlot(w.plot()), "cross-section");
+  shot(w, "cross-sections");
   const QString out = QDir::temp().filePath(QStringLiteral("varnel-cross-%1.html").arg(QCoreApplication::applicationPid()));
   t.dialogs.saves.push_back(out);
   ASSERT_TRUE(w.saveReport());
