@@ -379,12 +379,8 @@ void VolumesWindow::recompute() {
         result = surface::surfaceToPlaneVolume(tin->verts, tin->tris, *level, &cancel);
       } else {
         // The plane passes through the centroid of the surface points at the design level.
-        double sn = 0, se = 0;
-        const surface::SurfaceVertex o = tin->verts.front();
-        for (const auto& v : tin->verts) sn += v.n - o.n, se += v.e - o.e;
-        const double k = static_cast<double>(tin->verts.size());
-        const surface::DesignPlane plane =
-            surface::designPlaneFromGrade(o.n + sn / k, o.e + se / k, *level, *grade, *bearing);
+        const surface::Plan c = surface::vertexCentroid(tin->verts);
+        const surface::DesignPlane plane = surface::designPlaneFromGrade(c.n, c.e, *level, *grade, *bearing);
         result = surface::surfaceToPlaneVolumeTilted(tin->verts, tin->tris, plane, &cancel);
       }
     }

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "cli/cli.h"
+#include "cli/surface_args.h"
 #include "model/fileio.h"
 #include "model/json_text.h"
 #include "surface/end_area.h"
@@ -31,30 +32,14 @@ int cmdEndarea(const std::vector<std::string>& args, Streams& io) {
   s += ",\"intervals\":[";
   for (std::size_t i = 0; i < r.intervals.size(); ++i) {
     const auto& v = r.intervals[i];
-    s += i ? ",{\"from\":" : "{\"from\":";
-    appendJsonNumber(s, v.from);
-    s += ",\"to\":";
-    appendJsonNumber(s, v.to);
-    s += ",\"length\":";
-    appendJsonNumber(s, v.length);
-    s += ",\"cut\":";
-    appendJsonNumber(s, v.cut);
-    s += ",\"fill\":";
-    appendJsonNumber(s, v.fill);
-    s += '}';
+    if (i) s += ',';
+    appendJsonObject(s, {{"from", v.from}, {"to", v.to}, {"length", v.length}, {"cut", v.cut}, {"fill", v.fill}});
   }
   s += "],\"prismoidal\":";
-  if (auto p = surface::prismoidalVolume(input.sections)) {
-    s += "{\"cut\":";
-    appendJsonNumber(s, p->cutVolume);
-    s += ",\"fill\":";
-    appendJsonNumber(s, p->fillVolume);
-    s += ",\"net\":";
-    appendJsonNumber(s, p->netVolume);
-    s += '}';
-  } else {
+  if (auto p = surface::prismoidalVolume(input.sections))
+    appendJsonObject(s, {{"cut", p->cutVolume}, {"fill", p->fillVolume}, {"net", p->netVolume}});
+  else
     s += "null";
-  }
   s += "}\n";
   io.out << s;
   return kOk;

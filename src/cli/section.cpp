@@ -15,13 +15,6 @@
 namespace varnel::cli {
 namespace {
 
-void z(std::string& s, const std::optional<double>& v) {
-  if (v)
-    appendJsonNumber(s, *v);
-  else
-    s += "null";
-}
-
 // "N,E;N,E;..." as plan positions; none when a pair is not two numbers.
 std::optional<std::vector<surface::PlanXY>> parsePath(std::string_view t) {
   std::vector<surface::PlanXY> out;
@@ -92,15 +85,8 @@ int cmdSection(const std::vector<std::string>& args, Streams& io) {
       out += ",\"points\":[";
       for (std::size_t j = 0; j < sections[k].points.size(); ++j) {
         const auto& p = sections[k].points[j];
-        out += j ? ",{\"offset\":" : "{\"offset\":";
-        appendJsonNumber(out, p.offset);
-        out += ",\"n\":";
-        appendJsonNumber(out, p.n);
-        out += ",\"e\":";
-        appendJsonNumber(out, p.e);
-        out += ",\"z\":";
-        z(out, p.z);
-        out += '}';
+        if (j) out += ',';
+        appendJsonObject(out, {{"offset", p.offset}, {"n", p.n}, {"e", p.e}, {"z", p.z}});
       }
       out += "]}";
     }
@@ -124,15 +110,8 @@ int cmdSection(const std::vector<std::string>& args, Streams& io) {
     out += ",\"stations\":[";
     for (std::size_t k = 0; k < p.stations.size(); ++k) {
       const auto& q = p.stations[k];
-      out += k ? ",{\"chainage\":" : "{\"chainage\":";
-      appendJsonNumber(out, q.chainage);
-      out += ",\"n\":";
-      appendJsonNumber(out, q.n);
-      out += ",\"e\":";
-      appendJsonNumber(out, q.e);
-      out += ",\"z\":";
-      z(out, q.z);
-      out += '}';
+      if (k) out += ',';
+      appendJsonObject(out, {{"chainage", q.chainage}, {"n", q.n}, {"e", q.e}, {"z", q.z}});
     }
     out += ']';
     if (!report.empty())

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli/dispatch.h"
+#include "model/json_text.h"
 
 namespace varnel::cli {
 
@@ -29,6 +30,22 @@ std::optional<std::vector<double>> numberList(std::string_view text, std::size_t
   }
   if (out.size() != count) return std::nullopt;
   return out;
+}
+
+void appendJsonObject(std::string& out, std::initializer_list<std::pair<const char*, std::optional<double>>> members) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, v] : members) {
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(out, key);
+    out += ':';
+    if (v && std::isfinite(*v))
+      appendJsonNumber(out, *v);
+    else
+      out += "null";
+  }
+  out += '}';
 }
 
 bool isSurfaceSpec(const std::string& s) {

@@ -2,6 +2,7 @@
 // (the job's surface, a layer's surface, or another file's surface).
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct SurfaceArg {
 // points) or "file:PATH" (that file's surface). Throws std::runtime_error with the reason when the
 // layer does not exist, the file cannot be read, or the surface has no triangle.
 SurfaceArg loadSurfaceArg(const Project& job, const std::string& spec);
+// Appends {"key":value,...}; a value that is absent or not finite is written as null.
+void appendJsonObject(std::string& out, std::initializer_list<std::pair<const char*, std::optional<double>>> members);
+
 // Whether `spec` has one of the three forms.
 bool isSurfaceSpec(const std::string& spec);
 

@@ -64,11 +64,8 @@ int cmdVolume(const std::vector<std::string>& args, Streams& io) {
     surface::DesignPlane p = surface::constantZ(level ? *level : 0);
     if (plane) {
       // The plane passes through the centroid of the base's points at the given level.
-      double sn = 0, se = 0, k = 0;
-      for (const auto& q : b.tin.verts)
-        if (std::isfinite(q.n) && std::isfinite(q.e)) sn += q.n - b.tin.verts[0].n, se += q.e - b.tin.verts[0].e, ++k;
-      const double cn = b.tin.verts[0].n + sn / k, ce = b.tin.verts[0].e + se / k;
-      p = surface::designPlaneFromGrade(cn, ce, (*plane)[0], (*plane)[1], (*plane)[2]);
+      const surface::Plan c = surface::vertexCentroid(b.tin.verts);
+      p = surface::designPlaneFromGrade(c.n, c.e, (*plane)[0], (*plane)[1], (*plane)[2]);
     }
     v = level ? surface::surfaceToPlaneVolume(b.tin.verts, b.tin.tris, *level)
               : surface::surfaceToPlaneVolumeTilted(b.tin.verts, b.tin.tris, p);

@@ -317,6 +317,14 @@ VolumeResult surfaceToSurfaceVolume(std::span<const SurfaceVertex> sv, std::span
   return r;
 }
 
+Plan vertexCentroid(std::span<const SurfaceVertex> verts) {
+  const Plan o = originOf(verts);
+  double sn = 0, se = 0, k = 0;
+  for (const SurfaceVertex& v : verts)
+    if (std::isfinite(v.n) && std::isfinite(v.e)) sn += v.n - o.n, se += v.e - o.e, ++k;
+  return k > 0 ? Plan{o.n + sn / k, o.e + se / k} : o;
+}
+
 double tinPlanArea(std::span<const SurfaceVertex> verts, std::span<const Triangle> tris) {
   const Plan o = originOf(verts);
   double s = 0;

@@ -49,6 +49,9 @@ VolumeResult surfaceToPlaneVolumeTilted(std::span<const SurfaceVertex> verts, st
 VolumeResult surfaceToSurfaceVolume(std::span<const SurfaceVertex> surfVerts, std::span<const Triangle> surfTris,
                                     std::span<const SurfaceVertex> designVerts, std::span<const Triangle> designTris,
                                     const std::atomic<bool>* cancel = nullptr);
+// The centroid of the vertices' plan positions (summed about the first, so grid coordinates keep
+// their digits); the origin for none.
+Plan vertexCentroid(std::span<const SurfaceVertex> verts);
 // The sum of the plan areas of the triangles (either winding).
 double tinPlanArea(std::span<const SurfaceVertex> verts, std::span<const Triangle> tris);
 
