@@ -30,6 +30,7 @@
 #include "app/packaged.h"
 #include "app/interchange_actions.h"
 #include "app/plan_canvas.h"
+#include "app/surface_windows.h"
 #include "app/tab_strip.h"
 #include "app/window_frame.h"
 #include "host/outside.h"
@@ -222,6 +223,10 @@ void MainWindow::buildActions() {
   sampleAction = make(QStringLiteral("Load sample"), {}, [this] { loadSample(); });
   mergeAction = make(QStringLiteral("Merge file\u2026"), {}, [this] { router_->mergeWithDialog(); });
   exportDxfAction = make(QStringLiteral("Export\u2026"), {}, [this] { interchange_->exportAny(); });
+  exportDxfAction = make(QStringLiteral("Export DXF\u2026"), {}, [this] { imports_->exportDxf(); });
+  new SurfaceTools({[this] { return jobs_ ? jobs_->job() : Job(); }, &files_, &svc_.clock,
+                    [this](const QString& s) { status(s.toStdString()); }},
+                   this);
 }
 
 void MainWindow::start(const StartupSeams& seams) {
@@ -450,6 +455,7 @@ void MainWindow::rebuildOpenMenu() {
   saveAllAction->setEnabled(jobs_ && jobs_->anyDirty());
   openMenu_->addAction(saveAllAction);
   openMenu_->addAction(exportDxfAction);
+  if (auto* tools = findChild<SurfaceTools*>()) tools->addTo(openMenu_);
   openMenu_->addSeparator();
   openMenu_->addAction(undoAction);
   openMenu_->addAction(redoAction);

@@ -42,8 +42,9 @@ const std::vector<Command>& commands() {
                 "                            prefix, suffix, continue or skip (needed when point ids collide)",
        cmdMerge},
       {"surface",
-       "surface FILE [--contours INTERVAL]\n"
-       "                            print the job's surface (and contour) summary as JSON",
+       "surface FILE [--contours INTERVAL] [--report OUT.html [--datum D]]\n"
+       "                            print the job's surface (and contour) summary as JSON; write the\n"
+       "                            surface report (with cut and fill against datum D)",
        cmdSurface},
       {"reduce",
        "reduce JOB [--no-curvature] [--k K] [--apply OUT.vnproj]\n"
@@ -89,6 +90,21 @@ const std::vector<Command>& commands() {
       {"bindings", "bindings [FILE.json] [--set COMBO ID]... [--menu SITUATION.json]\n"
                    "                            the input bindings as loaded (and hotkeys recorded), or the context\n"
                    "                            menu of a described situation", cmdBindings},
+      {"volume",
+       "volume JOB [--base SURF] --design SURF|level:Z|plane:LEVEL,GRADE,BEARING\n"
+       "                            cut, fill and net of the base (default: the job's surface) against a\n"
+       "                            level, a plane through the base's centroid (grade %, uphill bearing)\n"
+       "                            or a surface; SURF is surface, layer:NAME or file:PATH",
+       cmdVolume},
+      {"section",
+       "section JOB (--line ID | --path \"N,E;N,E;...\") [--surface SURF]\n"
+       "          [--step S | --cross INTERVAL,HALFWIDTH,STEP] [--report OUT.html]\n"
+       "                            a long-section (default step 5 m) or cross-sections off a surface",
+       cmdSection},
+      {"endarea",
+       "endarea [FILE]            volumes from \"CHAINAGE CUT FILL\" lines (stdin without FILE):\n"
+       "                            average end area and, when it applies, prismoidal",
+       cmdEndarea},
   };
   return list;
 }

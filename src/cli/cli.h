@@ -49,5 +49,8 @@ int cmdConfig(const std::vector<std::string>& args, Streams& io);
 int cmdPick(const std::vector<std::string>& args, Streams& io);
 int cmdGesture(const std::vector<std::string>& args, Streams& io);
 int cmdBindings(const std::vector<std::string>& args, Streams& io);
+int cmdVolume(const std::vector<std::string>& args, Streams& io);
+int cmdSection(const std::vector<std::string>& args, Streams& io);
+int cmdEndarea(const std::vector<std::string>& args, Streams& io);
 
 }  // namespace varnel::cli

@@ -1,4 +1,5 @@
-// varnel-cli surface FILE [--contours INTERVAL]: the job's triangulated surface and contours, as JSON.
+// varnel-cli surface FILE [--contours INTERVAL] [--report OUT.html [--datum D]]: the job's triangulated
+// surface and contours, as JSON, and the printable surface report.
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -6,18 +7,30 @@
 
 #include "cli/cli.h"
 #include "cli/dispatch.h"
+#include "cli/surface_args.h"
+#include "model/fileio.h"
 #include "model/json_text.h"
+#include "surface/report.h"
 #include "surface/contours.h"
 #include "surface/tin.h"
 
 namespace varnel::cli {
 
 int cmdSurface(const std::vector<std::string>& args, Streams& io) {
-  std::string file;
+  std::string file, report;
+  std::optional<double> datum;
   double interval = 0;
   bool contours = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--contours") {
+    if (args[i] == "--report" || args[i] == "--datum") {
+      if (i + 1 >= args.size()) return usage(io);
+      if (args[i] == "--report") {
+        report = args[++i];
+      } else {
+        datum = wholeNumber(args[++i]);
+        if (!datum) return failure(io, "the datum must be a number, not \"" + args[i] + "\"");
+      }
+    } else if (args[i] == "--contours") {
       if (++i >= args.size()) return usage(io);
       const std::string& t = args[i];
       auto r = std::from_chars(t.data(), t.data() + t.size(), interval);
@@ -30,8 +43,13 @@ int cmdSurface(const std::vector<std::string>& args, Streams& io) {
       return usage(io);
     }
   }
-  if (file.empty()) return usage(io);
+  if (file.empty() || (datum && report.empty())) return usage(io);
   LoadedFile f = loadFile(file);
+  if (!report.empty()) {
+    surface::SurfaceReportOptions options;
+    options.datum = datum;
+    writeFileAtomic(report, surface::buildSurfaceReport(f.project, options).html);
+  }
   const surface::SurfaceTin tin = surface::surfaceTin(f.project);
   double area = 0;
   for (const auto& t : tin.tris) {
