@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/cadastre_actions.h"
 #include "app/import_actions.h"
 #include "app/plan_canvas.h"
 #include "app/tab_strip.h"
@@ -201,6 +202,9 @@ void MainWindow::start(const StartupSeams& seams) {
       *jobs_, files_, svc_.settings, [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); },
       svc_.clock, this);
   imports_->install(*router_);
+  cadastre_ = std::make_unique<CadastreActions>(*jobs_, files_, imports_->ui(), [this](const QString& s) { status(s.toStdString()); },
+                                                [this] { fitView(); }, svc_.clock, this);
+  cadastre_->install(*router_);
   status(FIRST_STATUS);
   refresh();
   autosaveTimer_.start();
@@ -292,6 +296,7 @@ void MainWindow::refresh() {
     entries.push_back(std::move(e));
   }
   tabs_->setTabs(entries, QString::fromStdString(jobs_->activeId()));
+  if (cadastre_) cadastre_->refresh();
 
   if (jobs_->showSnapshotBanner() && jobs_->snapshotOffer()) {
     bannerLabel_->setText(bannerHtml(*jobs_->snapshotOffer()));
@@ -389,6 +394,7 @@ void MainWindow::rebuildOpenMenu() {
   saveAllAction->setEnabled(jobs_ && jobs_->anyDirty());
   openMenu_->addAction(saveAllAction);
   openMenu_->addAction(exportDxfAction);
+  if (cadastre_) cadastre_->addMenuEntries(openMenu_);
   openMenu_->addSeparator();
   openMenu_->addAction(undoAction);
   openMenu_->addAction(redoAction);

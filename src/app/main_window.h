@@ -28,6 +28,7 @@ namespace varnel {
 class TitleStrip;
 class ResizeStrips;
 class ImportActions;
+class CadastreActions;
 class TabStrip;
 class PlanCanvas;
 
@@ -66,6 +67,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
   OpenJobs& jobs() { return *jobs_; }
   FileOpenRouter& router() { return *router_; }
   ImportActions& imports() { return *imports_; }
+  CadastreActions& cadastre() { return *cadastre_; }
   HostFileLayer& files() { return files_; }
   TabStrip* tabStrip() const { return tabs_; }
   TitleStrip* titleStrip() const { return title_; }
@@ -119,6 +121,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
   std::unique_ptr<OpenJobs> jobs_;
   std::unique_ptr<FileOpenRouter> router_;
   std::unique_ptr<ImportActions> imports_;
+  std::unique_ptr<CadastreActions> cadastre_;
   StartupSeams seams_;
 
   TitleStrip* title_ = nullptr;

@@ -39,6 +39,13 @@ const std::vector<Command>& commands() {
        "surface FILE [--contours INTERVAL]\n"
        "                            print the job's surface (and contour) summary as JSON",
        cmdSurface},
+      {"cif",
+       "cif dump FILE              print the cadastral plan of a CIF (.xml, .landxml) or of a job as JSON\n"
+       "  cif export FILE OUT.xml [--now ISO]\n"
+       "                            write the plan of a CIF or of a job's drawing as a CIF\n"
+       "  cif import PLAN.xml OUT.vnproj\n"
+       "                            show a CIF as a job and save it",
+       cmdCif},
   };
   return list;
 }
