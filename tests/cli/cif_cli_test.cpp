@@ -9,12 +9,12 @@
 namespace varnel::cli {
 namespace {
 
-struct Run {
+struct CliRun {
   int status;
   std::string out, err;
 };
 
-Run runCli(std::vector<std::string> args) {
+CliRun runCli(std::vector<std::string> args) {
   std::istringstream in;
   std::ostringstream out, err;
   Streams io{in, out, err};
@@ -38,7 +38,7 @@ class CifCli : public ::testing::Test {
 const std::string SEED = VARNEL_SOURCE_DIR "/tests/cadastre/seeds/small_plan.xml";
 
 TEST_F(CifCli, DumpExportImportAndBack) {
-  const Run d = runCli({"cif", "dump", SEED});
+  const CliRun d = runCli({"cif", "dump", SEED});
   ASSERT_EQ(d.status, 0) << d.err;
   EXPECT_EQ(d.out.rfind("{\"source\":\"cif\",\"plan\":{\"planNumber\":\"DP1234567\",\"header\":{", 0), 0u) << d.out;
   EXPECT_NE(d.out.find("{\"id\":\"O1\",\"purpose\":\"boundary\",\"from\":\"1\",\"to\":\"2\",\"azimuth\":90,\"distance\":20}"),
@@ -46,21 +46,21 @@ TEST_F(CifCli, DumpExportImportAndBack) {
       << d.out;
   EXPECT_NE(d.out.find("\"warnings\":[],\"errors\":[]}\n"), std::string::npos);
 
-  const Run x = runCli({"cif", "export", SEED, path("out.xml"), "--now", "2026-01-02T03:04:05Z"});
+  const CliRun x = runCli({"cif", "export", SEED, path("out.xml"), "--now", "2026-01-02T03:04:05Z"});
   ASSERT_EQ(x.status, 0) << x.err;
   EXPECT_EQ(x.out, "{\"file\":\"" + path("out.xml") +
                        "\",\"points\":5,\"parcels\":1,\"observations\":2,\"status\":\"Exported CIF (5 pts, 1 "
                        "parcel(s)).\"}\n");
   EXPECT_NE(readWholeFile(path("out.xml")).find("date=\"2026-01-02\" time=\"03:04:05\""), std::string::npos);
 
-  const Run i = runCli({"cif", "import", path("out.xml"), path("job.vnproj")});
+  const CliRun i = runCli({"cif", "import", path("out.xml"), path("job.vnproj")});
   ASSERT_EQ(i.status, 0) << i.err;
   EXPECT_EQ(i.out, "{\"file\":\"" + path("job.vnproj") +
                        "\",\"points\":5,\"strings\":1,\"layers\":2,\"warnings\":[],\"status\":\"Read out.xml: 5 pt(s), 1 "
                        "line(s), 2 layer(s). Press \xE2\x80\x9C" "Check plan\xE2\x80\x9D when ready to audit.\"}\n");
 
   // The job's drawing states its own plan: the parcel comes back from the closed line.
-  const Run j = runCli({"cif", "dump", path("job.vnproj")});
+  const CliRun j = runCli({"cif", "dump", path("job.vnproj")});
   ASSERT_EQ(j.status, 0) << j.err;
   EXPECT_EQ(j.out.rfind("{\"source\":\"drawing\",", 0), 0u);
   EXPECT_NE(j.out.find("\"parcels\":[{\"name\":\"1\",\"class\":\"Lot\""), std::string::npos) << j.out;
@@ -68,15 +68,15 @@ TEST_F(CifCli, DumpExportImportAndBack) {
 
 TEST_F(CifCli, FailuresWriteNothing) {
   writeFileAtomic(path("bad.xml"), "<LandXML><CgPoints>");
-  const Run a = runCli({"cif", "import", path("bad.xml"), path("job.vnproj")});
+  const CliRun a = runCli({"cif", "import", path("bad.xml"), path("job.vnproj")});
   EXPECT_EQ(a.status, 1);
   EXPECT_EQ(a.err, "varnel-cli: Could not read CIF bad.xml: Could not parse XML\n");
   EXPECT_FALSE(std::filesystem::exists(path("job.vnproj")));
-  const Run b = runCli({"cif", "export", path("bad.xml"), path("o.xml")});
+  const CliRun b = runCli({"cif", "export", path("bad.xml"), path("o.xml")});
   EXPECT_EQ(b.status, 1);
   EXPECT_FALSE(std::filesystem::exists(path("o.xml")));
   writeFileAtomic(path("empty.xml"), "<LandXML/>");
-  const Run c = runCli({"cif", "export", path("empty.xml"), path("o.xml")});
+  const CliRun c = runCli({"cif", "export", path("empty.xml"), path("o.xml")});
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.err, "varnel-cli: Nothing to export \xE2\x80\x94 open or draw something first.\n");
   EXPECT_FALSE(std::filesystem::exists(path("o.xml")));
