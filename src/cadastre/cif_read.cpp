@@ -100,11 +100,11 @@ void appendUnique(std::optional<std::vector<std::string>>& list, std::string v) 
   if (std::find(list->begin(), list->end(), v) == list->end()) list->push_back(std::move(v));
 }
 
-struct RawObs {
-  std::string name, purpose, setup, target;
-  std::optional<double> azimuth, distance, radius, length;
-  std::optional<std::string> rot;
-  bool arc = false;
+// An observation whose setups were not yet seen when it was read (a file listing its setups
+// after the observations): resolved once the walk is over, in its place in the list.
+struct PendingObs {
+  std::size_t index = 0;
+  std::string name, setup, target;
 };
 
 struct PendingCurve {
@@ -180,11 +180,31 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
   bool haveHeader = false;
   SurveyHeader h;
   AdminArea admin;
-  std::vector<RawObs> raw;
+  std::vector<PendingObs> pending;
   std::vector<InstrumentSetup> setups;
+  // Setup id -> its point, as views into the parsed text (the first setup of an id wins).
+  std::unordered_map<std::string_view, std::string_view> setupPoint;
   std::vector<std::string> reducedPositionSetups;
   std::vector<PendingCurve> curves;
   std::unordered_map<const void*, std::size_t> parcelOfNode;
+
+  {
+    // Counting first lets every list be allocated once: on a large plan, growing them by doubling
+    // costs more (in memory first touched) than the walk itself.
+    std::size_t nPoints = 0, nSetups = 0, nObs = 0, nParcels = 0;
+    for (pugi::xml_node n = root; n; n = xml::nextInOrder(n, root)) {
+      const std::string_view name = localName(n);
+      nPoints += name == "CgPoint";
+      nSetups += name == "InstrumentSetup";
+      nObs += name == "ReducedObservation" || name == "ReducedArcObservation";
+      nParcels += name == "Parcel";
+    }
+    plan.points.reserve(nPoints);
+    setups.reserve(nSetups);
+    setupPoint.reserve(nSetups);
+    plan.observations.reserve(nObs);
+    plan.parcels.reserve(nParcels);
+  }
 
   for (pugi::xml_node n = root; n; n = xml::nextInOrder(n, root)) {
     const std::string_view name = localName(n);
@@ -224,31 +244,38 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
       m.condition = optText(firstOf(n, {"monumentCondition", "condition"}));
       plan.monuments.push_back(std::move(m));
     } else if (name == "InstrumentSetup") {
-      InstrumentSetup s;
-      s.id = std::string(trim(attr(n, "id")));
-      if (s.id.empty()) continue;
+      const std::string_view id = trim(attr(n, "id"));
+      if (id.empty()) continue;
       std::string_view p = trim(attr(xml::child(n, "InstrumentPoint"), "pntRef"));
       if (p.empty()) p = trim(attr(n, "pntRef"));
-      s.pntRef = std::string(p);
-      setups.push_back(std::move(s));
+      setups.push_back({std::string(id), std::string(p)});
+      setupPoint.emplace(id, p);
     } else if (name == "ReducedObservation" || name == "ReducedArcObservation") {
-      RawObs o;
-      o.arc = name == "ReducedArcObservation";
-      o.name = std::string(trim(attr(n, "name")));
-      o.setup = std::string(trim(attr(n, "setupID")));
-      o.target = std::string(trim(attr(n, "targetSetupID")));
+      const bool arc = name == "ReducedArcObservation";
+      Observation o;
+      const std::string_view obsName = trim(attr(n, "name"));
+      if (!obsName.empty()) o.id = std::string(obsName);
       const std::string_view purpose = trim(attr(n, "purpose"));
       o.purpose = !purpose.empty() ? std::string(purpose) : purposeFromDesc(attr(n, "desc"));
-      const auto az = numberAttr(n, o.arc && !xml::hasAttr(n, "azimuth") ? "chordAzimuth" : "azimuth");
+      const auto az = numberAttr(n, arc && !xml::hasAttr(n, "azimuth") ? "chordAzimuth" : "azimuth");
       if (az) o.azimuth = normaliseBearing(dmsToDeg(*az));
       if (o.azimuth && !std::isfinite(*o.azimuth)) o.azimuth.reset();
       o.distance = numberAttr(n, "horizDistance");
-      if (o.arc) {
+      if (arc) {
+        o.isArc = true;
         o.radius = numberAttr(n, "radius");
-        o.length = numberAttr(n, "length");
+        o.arcLength = numberAttr(n, "length");
         o.rot = optText(attr(n, "rot"));
       }
-      raw.push_back(std::move(o));
+      const std::string_view setup = trim(attr(n, "setupID")), target = trim(attr(n, "targetSetupID"));
+      const auto a = setupPoint.find(setup), b = setupPoint.find(target);
+      if (a != setupPoint.end() && b != setupPoint.end()) {
+        o.from = std::string(a->second);
+        o.to = std::string(b->second);
+      } else {
+        pending.push_back({plan.observations.size(), std::string(obsName), std::string(setup), std::string(target)});
+      }
+      plan.observations.push_back(std::move(o));
     } else if (name == "RedHorizontalPosition") {
       const std::string_view s = trim(attr(n, "setupID"));
       if (!s.empty()) reducedPositionSetups.emplace_back(s);
@@ -324,29 +351,26 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
     }
   }
 
-  // Setups, observations and reduced positions by setup id (the first setup of an id wins).
-  std::unordered_map<std::string_view, std::string_view> setupPoint;
-  for (const auto& s : setups) setupPoint.emplace(s.id, s.pntRef);
-  for (auto& o : raw) {
-    const auto a = setupPoint.find(o.setup), b = setupPoint.find(o.target);
-    if (a == setupPoint.end() || b == setupPoint.end()) {
-      r.warnings.push_back("Observation " + o.name + ": unresolved setup reference");
-      continue;
+  // Observations read before their setups, in their places; the unresolved ones are dropped.
+  if (!pending.empty()) {
+    std::vector<bool> drop(plan.observations.size(), false);
+    for (const auto& p : pending) {
+      const auto a = setupPoint.find(p.setup), b = setupPoint.find(p.target);
+      if (a == setupPoint.end() || b == setupPoint.end()) {
+        r.warnings.push_back("Observation " + p.name + ": unresolved setup reference");
+        drop[p.index] = true;
+        continue;
+      }
+      plan.observations[p.index].from = std::string(a->second);
+      plan.observations[p.index].to = std::string(b->second);
     }
-    Observation ob;
-    if (!o.name.empty()) ob.id = o.name;
-    ob.purpose = o.purpose;
-    ob.from = std::string(a->second);
-    ob.to = std::string(b->second);
-    ob.azimuth = o.azimuth;
-    ob.distance = o.distance;
-    if (o.arc) {
-      ob.isArc = true;
-      ob.radius = o.radius;
-      ob.arcLength = o.length;
-      ob.rot = o.rot;
-    }
-    plan.observations.push_back(std::move(ob));
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < plan.observations.size(); ++i)
+      if (!drop[i]) {
+        if (k != i) plan.observations[k] = std::move(plan.observations[i]);
+        ++k;
+      }
+    plan.observations.resize(k);
   }
   for (const auto& id : reducedPositionSetups) {
     const auto s = setupPoint.find(id);

@@ -40,12 +40,8 @@ inline pugi::xml_node child(const pugi::xml_node& n, std::string_view name) {
   return {};
 }
 
-// The text content directly inside the element (its first text or CDATA child).
-inline std::string_view text(const pugi::xml_node& n) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return c.value();
-  return {};
-}
+// The text content directly inside the element (its first text or CDATA).
+inline std::string_view text(const pugi::xml_node& n) { return n.child_value(); }
 
 // The next element after `n` in document order, below `root` (descending first); null at the end.
 inline pugi::xml_node nextInOrder(pugi::xml_node n, const pugi::xml_node& root, bool descend = true) {

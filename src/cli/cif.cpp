@@ -154,9 +154,10 @@ int exportCif(const std::vector<std::string>& args, Streams& io) {
 int importCif(const std::vector<std::string>& args, Streams& io) {
   if (args.size() != 2) return usage(io);
   if (!isCifPath(args[0])) return failure(io, "cif import reads a .xml or .landxml plan, not " + fileNameOf(args[0]));
-  const SourcePlan s = readPlan(args[0]);
+  SourcePlan s = readPlan(args[0]);
   std::vector<std::string> warnings = s.warnings;
   const Job job = cifPlanToProject(s.plan, "Imported CIF", systemClock(), &warnings);
+  s.plan = CifPlan{};  // its memory serves the project text
   saveFile(args[1], *job);
   const std::size_t p = job->points.size(), l = job->strings.size(), y = job->layers.size();
   std::string status = "Read " + fileNameOf(args[0]) + ": " + std::to_string(p) + " pt(s), " + std::to_string(l) +
