@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cadastre/name_index.h"
 #include "cadastre/text.h"
 #include "geom/area.h"
 #include "geom/stated.h"
@@ -128,11 +129,12 @@ Job cifPlanToProject(const CifPlan& plan, std::string_view name, const Clock& cl
 
   std::vector<Point> pts;
   pts.reserve(plan.points.size());
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(plan.points.size());
-  for (const auto& p : plan.points) {
+  auto seen = makeNameIndex([&](std::uint32_t i) { return std::string_view(plan.points[i].name); },
+                            plan.points.size());
+  for (std::uint32_t i = 0; i < plan.points.size(); ++i) {
+    const CadastralPoint& p = plan.points[i];
     if (!std::isfinite(p.n) || !std::isfinite(p.e)) continue;
-    if (!seen.insert(p.name).second) {
+    if (seen.insert(p.name, i) != i) {
       if (warnings) warnings->push_back("Point " + p.name + " is named more than once: the first is kept");
       continue;
     }
@@ -189,11 +191,18 @@ Job cifPlanToProject(const CifPlan& plan, std::string_view name, const Clock& cl
 
 std::vector<Observation> statedObservations(const Project& job, const PointRoleLookup& roleOf) {
   std::vector<Observation> out;
-  std::unordered_map<std::string_view, PlanePoint> at;
-  at.reserve(job.points.size());
+  // Model-space points with finite coordinates, by id (the first of an id).
+  std::vector<const Point*> usable;
+  usable.reserve(job.points.size());
   job.points.forEach([&](const Point& p) {
-    if (modelSpace(p.space) && std::isfinite(p.n) && std::isfinite(p.e)) at.emplace(p.pt.view(), PlanePoint{p.n, p.e});
+    if (modelSpace(p.space) && std::isfinite(p.n) && std::isfinite(p.e)) usable.push_back(&p);
   });
+  auto pointIndex = makeNameIndex([&](std::uint32_t i) { return usable[i]->pt.view(); }, usable.size());
+  for (std::uint32_t i = 0; i < usable.size(); ++i) pointIndex.insert(usable[i]->pt.view(), i);
+  auto at = [&](std::string_view id) -> std::optional<PlanePoint> {
+    if (const auto i = pointIndex.find(id)) return PlanePoint{usable[*i]->n, usable[*i]->e};
+    return std::nullopt;
+  };
   std::unordered_map<std::string_view, std::vector<const TextAnnotation*>> labelsOf;
   job.annotations.forEach([&](const TextAnnotation& a) {
     if (a.srcString.has() && modelSpace(a.space)) labelsOf[a.srcString.view()].push_back(&a);
@@ -223,7 +232,7 @@ std::vector<Observation> statedObservations(const Project& job, const PointRoleL
       if (s.pts.size() == 2 && trim(e.arc.view()).empty()) {
         const auto b = parseStatedBearing(e.bearing.view());
         const auto d = parseStatedDistance(e.distance.view());
-        if (b && d && at.count(s.pts[0].view()) && at.count(s.pts[1].view())) add(s.pts[0].view(), s.pts[1].view(), *b, *d);
+        if (b && d && at(s.pts[0].view()) && at(s.pts[1].view())) add(s.pts[0].view(), s.pts[1].view(), *b, *d);
       }
       return;  // a scheduled line's labels were removed
     }
@@ -241,9 +250,9 @@ std::vector<Observation> statedObservations(const Project& job, const PointRoleL
       for (const auto& a : s.arcs)
         if (a.at == static_cast<int>(i) && a.bulge != 0) curved = true;
       if (curved) continue;
-      const auto pa = at.find(s.pts[i].view()), pb = at.find(s.pts[(i + 1) % n].view());
-      if (pa == at.end() || pb == at.end()) continue;
-      mids.push_back({i, {(pa->second.n + pb->second.n) / 2, (pa->second.e + pb->second.e) / 2}});
+      const auto pa = at(s.pts[i].view()), pb = at(s.pts[(i + 1) % n].view());
+      if (!pa || !pb) continue;
+      mids.push_back({i, {(pa->n + pb->n) / 2, (pa->e + pb->e) / 2}});
     }
     std::vector<bool> claimed(mids.size(), false);
     for (const TextAnnotation* a : lab->second) {
@@ -268,9 +277,9 @@ std::vector<Observation> statedObservations(const Project& job, const PointRoleL
 
 CifPlan projectToCifPlan(const Project& job, const ScheduleFlagsFn& flags) {
   CifPlan plan = emptyCifPlan();
-  std::unordered_map<std::string_view, std::size_t> pointAt;
-  pointAt.reserve(job.points.size());
   plan.points.reserve(job.points.size());
+  auto pointIndex = makeNameIndex([&](std::uint32_t i) { return std::string_view(plan.points[i].name); },
+                                  job.points.size());
   job.points.forEach([&](const Point& p) {
     if (!modelSpace(p.space)) return;
     CadastralPoint c;
@@ -280,9 +289,10 @@ CifPlan projectToCifPlan(const Project& job, const ScheduleFlagsFn& flags) {
     if (p.z.has()) c.z = p.z.value();
     const std::string role = lower(trim(p.code.view()));
     if (isPointRole(role)) c.pntSurv = role;
-    pointAt.emplace(p.pt.view(), plan.points.size());  // a repeated id is the auditor's to report
-    plan.points.push_back(std::move(c));
+    plan.points.push_back(std::move(c));  // a repeated id is the auditor's to report; the first is found
   });
+  for (std::uint32_t i = 0; i < plan.points.size(); ++i) pointIndex.insert(plan.points[i].name, i);
+  auto pointAt = [&](std::string_view id) { return pointIndex.find(id); };
 
   // Labels in model space, with what each states.
   struct Label {
@@ -319,12 +329,12 @@ CifPlan projectToCifPlan(const Project& job, const ScheduleFlagsFn& flags) {
     ring.clear();
     bool known = true;
     for (const auto& v : s.pts) {
-      const auto it = pointAt.find(v.view());
-      if (it == pointAt.end()) {
+      const auto it = pointAt(v.view());
+      if (!it) {
         known = false;
         break;
       }
-      ring.push_back({plan.points[it->second].n, plan.points[it->second].e});
+      ring.push_back({plan.points[*it].n, plan.points[*it].e});
     }
     std::optional<std::string> lot;
     if (known) {
@@ -374,9 +384,9 @@ CifPlan projectToCifPlan(const Project& job, const ScheduleFlagsFn& flags) {
   }
 
   plan.observations = statedObservations(job, [&](std::string_view name) -> std::optional<std::string> {
-    const auto it = pointAt.find(name);
-    if (it == pointAt.end()) return std::nullopt;
-    return plan.points[it->second].pntSurv;
+    const auto it = pointAt(name);
+    if (!it) return std::nullopt;
+    return plan.points[*it].pntSurv;
   });
 
   const PlanMeta meta = job.planMeta.value_or(PlanMeta{});

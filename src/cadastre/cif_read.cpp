@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "cadastre/cif_landxml.h"
+#include "cadastre/name_index.h"
 #include "cadastre/text.h"
 #include "cadastre/xml_doc.h"
 #include "geom/angles.h"
@@ -182,8 +183,12 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
   AdminArea admin;
   std::vector<PendingObs> pending;
   std::vector<InstrumentSetup> setups;
-  // Setup id -> its point, as views into the parsed text (the first setup of an id wins).
-  std::unordered_map<std::string_view, std::string_view> setupPoint;
+  // Setup ids (the first setup of an id wins); `setups` is sized before the walk, so its texts stay put.
+  auto setupIndex = makeNameIndex([&](std::uint32_t i) { return std::string_view(setups[i].id); });
+  auto setupPoint = [&](std::string_view id) -> std::optional<std::string_view> {
+    if (const auto i = setupIndex.find(id)) return std::string_view(setups[*i].pntRef);
+    return std::nullopt;
+  };
   std::vector<std::string> reducedPositionSetups;
   std::vector<PendingCurve> curves;
   std::unordered_map<const void*, std::size_t> parcelOfNode;
@@ -201,7 +206,7 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
     }
     plan.points.reserve(nPoints);
     setups.reserve(nSetups);
-    setupPoint.reserve(nSetups);
+    setupIndex.reserve(nSetups);
     plan.observations.reserve(nObs);
     plan.parcels.reserve(nParcels);
   }
@@ -248,8 +253,9 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
       if (id.empty()) continue;
       std::string_view p = trim(attr(xml::child(n, "InstrumentPoint"), "pntRef"));
       if (p.empty()) p = trim(attr(n, "pntRef"));
+      if (setups.size() == setups.capacity()) continue;  // never past the counted size: views stay valid
       setups.push_back({std::string(id), std::string(p)});
-      setupPoint.emplace(id, p);
+      setupIndex.insert(id, static_cast<std::uint32_t>(setups.size() - 1));
     } else if (name == "ReducedObservation" || name == "ReducedArcObservation") {
       const bool arc = name == "ReducedArcObservation";
       Observation o;
@@ -268,10 +274,10 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
         o.rot = optText(attr(n, "rot"));
       }
       const std::string_view setup = trim(attr(n, "setupID")), target = trim(attr(n, "targetSetupID"));
-      const auto a = setupPoint.find(setup), b = setupPoint.find(target);
-      if (a != setupPoint.end() && b != setupPoint.end()) {
-        o.from = std::string(a->second);
-        o.to = std::string(b->second);
+      const auto a = setupPoint(setup), b = setupPoint(target);
+      if (a && b) {
+        o.from = std::string(*a);
+        o.to = std::string(*b);
       } else {
         pending.push_back({plan.observations.size(), std::string(obsName), std::string(setup), std::string(target)});
       }
@@ -355,14 +361,14 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
   if (!pending.empty()) {
     std::vector<bool> drop(plan.observations.size(), false);
     for (const auto& p : pending) {
-      const auto a = setupPoint.find(p.setup), b = setupPoint.find(p.target);
-      if (a == setupPoint.end() || b == setupPoint.end()) {
+      const auto a = setupPoint(p.setup), b = setupPoint(p.target);
+      if (!a || !b) {
         r.warnings.push_back("Observation " + p.name + ": unresolved setup reference");
         drop[p.index] = true;
         continue;
       }
-      plan.observations[p.index].from = std::string(a->second);
-      plan.observations[p.index].to = std::string(b->second);
+      plan.observations[p.index].from = std::string(*a);
+      plan.observations[p.index].to = std::string(*b);
     }
     std::size_t k = 0;
     for (std::size_t i = 0; i < plan.observations.size(); ++i)
@@ -372,11 +378,14 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
       }
     plan.observations.resize(k);
   }
-  for (const auto& id : reducedPositionSetups) {
-    const auto s = setupPoint.find(id);
-    if (s == setupPoint.end()) continue;
+  if (!reducedPositionSetups.empty()) {
+    std::vector<std::string_view> marked;
+    for (const auto& id : reducedPositionSetups)
+      if (const auto p = setupPoint(id)) marked.push_back(*p);
+    auto markedIndex = makeNameIndex([&](std::uint32_t i) { return marked[i]; }, marked.size());
+    for (std::uint32_t i = 0; i < marked.size(); ++i) markedIndex.insert(marked[i], i);
     for (auto& m : plan.monuments)
-      if (m.pntRef == s->second) m.hasReducedPosition = true;
+      if (markedIndex.find(m.pntRef)) m.hasReducedPosition = true;
   }
   if (!setups.empty()) plan.instrumentSetups = std::move(setups);
 

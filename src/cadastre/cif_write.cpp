@@ -2,10 +2,9 @@
 // `appendAttr`, which drops what XML 1.0 cannot carry and escapes the rest.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "cadastre/cif_landxml.h"
+#include "cadastre/name_index.h"
 #include "geom/angles.h"
 #include "geom/arc.h"
 #include "geom/fixed.h"
@@ -109,8 +108,13 @@ std::string fixedOrEmpty(const std::optional<double>& v, int decimals) {
 }
 
 std::string coordText(double n, double e, std::optional<double> z, int decimals) {
-  std::string s = formatFixed(n, decimals) + " " + formatFixed(e, decimals);
-  if (z && std::isfinite(*z)) s += " " + formatFixed(*z, decimals);
+  std::string s = formatFixed(n, decimals);
+  s += ' ';
+  s += formatFixed(e, decimals);
+  if (z && std::isfinite(*z)) {
+    s += ' ';
+    s += formatFixed(*z, decimals);
+  }
   return s;
 }
 
@@ -231,32 +235,34 @@ std::string buildCifLandXML(const CifPlan& plan, std::int64_t nowMs) {
   // Stations: the plan's setups first with their ids, then every other observation end and every
   // mark with a reduced position, under minted ids that meet no existing one.
   std::vector<InstrumentSetup> stations;
-  std::unordered_map<std::string, std::string> setupOfPoint;
-  std::unordered_set<std::string> usedIds;
+  auto byPoint = makeNameIndex([&](std::uint32_t i) { return std::string_view(stations[i].pntRef); });
+  auto byId = makeNameIndex([&](std::uint32_t i) { return std::string_view(stations[i].id); });
   if (plan.instrumentSetups)
     for (const auto& s : *plan.instrumentSetups) {
       stations.push_back(s);
-      usedIds.insert(s.id);
-      setupOfPoint.emplace(s.pntRef, s.id);
+      const auto k = static_cast<std::uint32_t>(stations.size() - 1);
+      byId.insert(s.id, k);
+      byPoint.insert(s.pntRef, k);
     }
   std::size_t nextId = 1;
-  auto stationFor = [&](const std::string& pt) -> const std::string& {
-    auto it = setupOfPoint.find(pt);
-    if (it != setupOfPoint.end()) return it->second;
+  auto stationFor = [&](const std::string& pt) -> std::uint32_t {
+    if (const auto k = byPoint.find(pt)) return *k;
     std::string id;
     do id = "IS-" + std::to_string(nextId++);
-    while (usedIds.count(id));
-    usedIds.insert(id);
-    stations.push_back({id, pt});
-    return setupOfPoint.emplace(pt, id).first->second;
+    while (byId.find(id));
+    stations.push_back({std::move(id), pt});
+    const auto k = static_cast<std::uint32_t>(stations.size() - 1);
+    byId.insert(stations[k].id, k);
+    byPoint.insert(pt, k);
+    return k;
   };
-  std::vector<std::pair<std::string, std::string>> obsEnds;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> obsEnds;
   obsEnds.reserve(plan.observations.size());
   for (const auto& o : plan.observations) {
-    const std::string a = stationFor(o.from);
+    const std::uint32_t a = stationFor(o.from);
     obsEnds.emplace_back(a, stationFor(o.to));
   }
-  std::vector<std::string> reduced;
+  std::vector<std::uint32_t> reduced;
   for (const auto& m : plan.monuments)
     if (m.hasReducedPosition.value_or(false)) reduced.push_back(stationFor(m.pntRef));
 
@@ -331,8 +337,8 @@ std::string buildCifLandXML(const CifPlan& plan, std::int64_t nowMs) {
         w.attr("name", o.id && !o.id->empty() ? *o.id : "OBS-" + std::to_string(k + 1));
         if (inSchemaPurposes(o.purpose)) w.attr("purpose", o.purpose);
         else w.attr("desc", o.purpose);
-        w.attr("setupID", obsEnds[k].first);
-        w.attr("targetSetupID", obsEnds[k].second);
+        w.attr("setupID", stations[obsEnds[k].first].id);
+        w.attr("targetSetupID", stations[obsEnds[k].second].id);
         if (arc) {
           w.attr("chordAzimuth", o.azimuth ? packedAzimuthText(*o.azimuth) : std::string());
           w.attr("radius", fixedOrEmpty(o.radius, 3));
@@ -347,7 +353,7 @@ std::string buildCifLandXML(const CifPlan& plan, std::int64_t nowMs) {
       for (std::size_t k = 0; k < reduced.size(); ++k) {
         w.open("RedHorizontalPosition");
         w.attr("name", "RHP-" + std::to_string(k + 1));
-        w.attr("setupID", reduced[k]);
+        w.attr("setupID", stations[reduced[k]].id);
         w.closeEmpty();
       }
       w.end("ObservationGroup");
@@ -356,13 +362,13 @@ std::string buildCifLandXML(const CifPlan& plan, std::int64_t nowMs) {
   }
 
   if (!plan.parcels.empty()) {
-    std::unordered_map<std::string_view, std::size_t> pointAt;
-    pointAt.reserve(plan.points.size());
-    for (std::size_t i = 0; i < plan.points.size(); ++i) pointAt.emplace(plan.points[i].name, i);
+    auto pointAt = makeNameIndex([&](std::uint32_t i) { return std::string_view(plan.points[i].name); },
+                                 plan.points.size());
+    for (std::uint32_t i = 0; i < plan.points.size(); ++i) pointAt.insert(plan.points[i].name, i);
     auto coordOf = [&](const std::string& nm) -> std::optional<PlanePoint> {
       const auto it = pointAt.find(nm);
-      if (it == pointAt.end()) return std::nullopt;
-      const auto& p = plan.points[it->second];
+      if (!it) return std::nullopt;
+      const auto& p = plan.points[*it];
       if (!std::isfinite(p.n) || !std::isfinite(p.e)) return std::nullopt;
       return PlanePoint{p.n, p.e};
     };
