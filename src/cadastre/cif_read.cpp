@@ -96,9 +96,28 @@ std::string purposeFromDesc(std::string_view desc) {
   return "normal";
 }
 
-void appendUnique(std::optional<std::vector<std::string>>& list, std::string v) {
+// Lists are gathered as read and cleared of repeats once at the end, keeping each first entry, so
+// a file naming a hundred thousand parts costs n log n rather than n squared.
+void append(std::optional<std::vector<std::string>>& list, std::string v) {
   if (!list) list.emplace();
-  if (std::find(list->begin(), list->end(), v) == list->end()) list->push_back(std::move(v));
+  list->push_back(std::move(v));
+}
+
+void dropRepeats(std::optional<std::vector<std::string>>& list) {
+  if (!list || list->size() < 2) return;
+  std::vector<std::uint32_t> order(list->size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return (*list)[a] < (*list)[b]; });
+  std::vector<bool> repeat(list->size(), false);
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if ((*list)[order[i]] == (*list)[order[i - 1]]) repeat[order[i]] = true;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < list->size(); ++i)
+    if (!repeat[i]) {
+      if (k != i) (*list)[k] = std::move((*list)[i]);
+      ++k;
+    }
+  list->resize(k);
 }
 
 // An observation whose setups were not yet seen when it was read (a file listing its setups
@@ -297,14 +316,14 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
       h.surveyorRef = optText(firstOf(n, {"surveyorReference"}));
       h.surveyorId = optText(firstOf(n, {"surveyorRegistration"}));
       for (const auto& v : splitList(firstOf(n, {"purposeOfSurvey", "purpose"}), ";,|"))
-        appendUnique(h.purposeOfSurvey, v);
-      for (const auto& v : splitList(firstOf(n, {"headOfPower"}), ";,|")) appendUnique(h.headOfPower, v);
+        append(h.purposeOfSurvey, v);
+      for (const auto& v : splitList(firstOf(n, {"headOfPower"}), ";,|")) append(h.headOfPower, v);
       const std::string_view hn = trim(attr(n, "name"));
       if (!plan.planNumber && startsWithPlanNumber(hn)) plan.planNumber = std::string(hn);
     } else if (name == "HeadOfPower") {
-      if (auto v = optText(attr(n, "name"))) appendUnique(h.headOfPower, *v);
+      if (auto v = optText(attr(n, "name"))) append(h.headOfPower, *v);
     } else if (name == "PurposeOfSurvey") {
-      if (auto v = optText(attr(n, "name"))) appendUnique(h.purposeOfSurvey, *v);
+      if (auto v = optText(attr(n, "name"))) append(h.purposeOfSurvey, *v);
     } else if (name == "AdministrativeArea") {
       const std::string type = lower(trim(attr(n, "adminAreaType")));
       auto v = optText(attr(n, "adminAreaName"));
@@ -323,8 +342,8 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
       auto refs = splitList(attr(n, "pclRef"), " \t\r\n,");
       if (!refs.empty()) a.pclRef = std::move(refs);
       if (a.description) {
-        if (isHeadOfPowerType(a.type)) appendUnique(h.headOfPower, *a.description);
-        else if (lower(a.type).find("purpose") != std::string::npos) appendUnique(h.purposeOfSurvey, *a.description);
+        if (isHeadOfPowerType(a.type)) append(h.headOfPower, *a.description);
+        else if (lower(a.type).find("purpose") != std::string::npos) append(h.purposeOfSurvey, *a.description);
       }
       plan.annotations.push_back(std::move(a));
     } else if (name == "Parcel") {
@@ -334,7 +353,7 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
       if (!ref.empty() && localName(up) == "Parcels" && localName(owner) == "Parcel") {
         // A multipart parcel names its parts inside itself; they are parcels of their own elsewhere.
         const auto it = parcelOfNode.find(owner.internal_object());
-        if (it != parcelOfNode.end()) appendUnique(plan.parcels[it->second].parts, std::string(ref));
+        if (it != parcelOfNode.end()) append(plan.parcels[it->second].parts, std::string(ref));
         continue;
       }
       Parcel p;
@@ -425,6 +444,9 @@ CifReadResult landxmlToCifPlan(std::string bytes) {
   } else if (pointZone) {
     plan.datum = Datum{std::nullopt, std::nullopt, pointZone};
   }
+  dropRepeats(h.headOfPower);
+  dropRepeats(h.purposeOfSurvey);
+  for (auto& p : plan.parcels) dropRepeats(p.parts);
   if (h != SurveyHeader{}) plan.header = std::move(h);
   if (admin != AdminArea{}) plan.adminArea = std::move(admin);
   return r;

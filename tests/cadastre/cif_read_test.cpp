@@ -246,6 +246,19 @@ TEST(CifRead, HostileInputGivesClearOutcomes) {
   EXPECT_EQ(landxmlToCifPlan("<p><parsererror/></p>").errors, (std::vector<std::string>{"Malformed XML"}));
 }
 
+TEST(CifRead, ManyPartsAndHeadsOfPowerAreReadOnceEach) {
+  std::string body = "<Parcels><Parcel name=\"P\" class=\"Lot\"><Parcels>";
+  for (int i = 0; i < 100000; ++i) body += "<Parcel pclRef=\"p" + std::to_string(i % 99999) + "\"/>";
+  body += "</Parcels></Parcel></Parcels><SurveyHeader name=\"s\">";
+  for (int i = 0; i < 50000; ++i) body += "<HeadOfPower name=\"Act " + std::to_string(i % 3) + "\"/>";
+  body += "</SurveyHeader>";
+  const auto r = landxmlToCifPlan(wrap(body));
+  ASSERT_EQ(r.plan.parcels.size(), 1u);
+  ASSERT_EQ(r.plan.parcels[0].parts->size(), 99999u);
+  EXPECT_EQ(r.plan.parcels[0].parts->back(), "p99998");
+  EXPECT_EQ(r.plan.header->headOfPower, (std::vector<std::string>{"Act 0", "Act 1", "Act 2"}));
+}
+
 TEST(CifRead, EntitiesAreNeverExpandedNorFetched) {
   const auto bomb = landxmlToCifPlan(readFile(VARNEL_SOURCE_DIR "/tests/cadastre/seeds/entity_bomb.xml"));
   ASSERT_EQ(bomb.plan.points.size(), 1u);
