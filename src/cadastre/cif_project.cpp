@@ -255,16 +255,34 @@ std::vector<Observation> statedObservations(const Project& job, const PointRoleL
       mids.push_back({i, {(pa->n + pb->n) / 2, (pa->e + pb->e) / 2}});
     }
     std::vector<bool> claimed(mids.size(), false);
+    // Midpoints by northing: a label's search runs outward from its own northing and stops once the
+    // northing difference alone exceeds the second-nearest distance, so a long traverse with a label
+    // on every leg is not searched label by leg.
+    std::vector<std::uint32_t> byN(mids.size());
+    for (std::uint32_t k = 0; k < byN.size(); ++k) byN[k] = k;
+    std::sort(byN.begin(), byN.end(), [&](std::uint32_t a, std::uint32_t b) { return mids[a].mid.n < mids[b].mid.n; });
     for (const TextAnnotation* a : lab->second) {
       const auto dim = parseSegmentDimLabel(a->text.view());
-      if (!dim || mids.empty()) continue;
+      if (!dim || mids.empty() || !std::isfinite(a->n) || !std::isfinite(a->e)) continue;
       std::size_t best = 0;
       double d1 = INFINITY, d2 = INFINITY;
-      for (std::size_t k = 0; k < mids.size(); ++k) {
+      auto consider = [&](std::uint32_t k) {
         const double dn = mids[k].mid.n - a->n, de = mids[k].mid.e - a->e;
         const double d = dn * dn + de * de;
         if (d < d1) d2 = d1, d1 = d, best = k;
         else if (d < d2) d2 = d;
+      };
+      const auto start = std::lower_bound(byN.begin(), byN.end(), a->n,
+                                          [&](std::uint32_t k, double v) { return mids[k].mid.n < v; }) - byN.begin();
+      for (std::ptrdiff_t j = start; j < static_cast<std::ptrdiff_t>(byN.size()); ++j) {
+        const double dn = mids[byN[j]].mid.n - a->n;
+        if (dn * dn > d2) break;
+        consider(byN[j]);
+      }
+      for (std::ptrdiff_t j = start - 1; j >= 0; --j) {
+        const double dn = mids[byN[j]].mid.n - a->n;
+        if (dn * dn > d2) break;
+        consider(byN[j]);
       }
       if (claimed[best] || d2 == d1) continue;
       claimed[best] = true;

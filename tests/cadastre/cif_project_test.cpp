@@ -252,3 +252,43 @@ TEST(ProjectToCif, ThroughTheFileAndBack) {
   EXPECT_EQ(shown->strings[0].id, "12");
   EXPECT_EQ(shown->strings[0].layer, "Lot");
 }
+
+TEST(StatedObservations, LongTraverseMatchesAnExhaustiveSearch) {
+  // A zig-zag traverse of 300 legs, a label near a random point of the plan for each leg; each label
+  // must claim what the nearest of all midpoints (found here by trying every one) says.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<Point> pts;
+  SurveyString s;
+  s.id = Str("T");
+  for (int i = 0; i <= 300; ++i) {
+    Point p;
+    p.pt = Str(std::to_string(i + 1));
+    p.n = 1000 + 7.0 * (i % 2) + i * 0.5;
+    p.e = 2000 + i * 3.0;
+    pts.push_back(p);
+    s.pts.push_back(p.pt);
+  }
+  std::vector<TextAnnotation> notes;
+  for (int k = 0; k < 300; ++k)
+    notes.push_back(text("x", DIM_90, 1000 + u(rng) * 160, 2000 + u(rng) * 900, "T"));
+  const Project j = jobWith(pts, {s}, notes);
+  const auto obs = statedObservations(j, {});
+  std::vector<bool> claimed(300, false);
+  std::vector<std::string> expected;
+  for (const auto& a : notes) {
+    double d1 = INFINITY, d2 = INFINITY;
+    int best = 0;
+    for (int i = 0; i < 300; ++i) {
+      const double mn = (pts[i].n + pts[i + 1].n) / 2, me = (pts[i].e + pts[i + 1].e) / 2;
+      const double d = (mn - a.n) * (mn - a.n) + (me - a.e) * (me - a.e);
+      if (d < d1) d2 = d1, d1 = d, best = i;
+      else if (d < d2) d2 = d;
+    }
+    if (claimed[best] || d1 == d2) continue;
+    claimed[best] = true;
+    expected.push_back(std::to_string(best + 1));
+  }
+  ASSERT_EQ(obs.size(), expected.size());
+  for (std::size_t i = 0; i < obs.size(); ++i) EXPECT_EQ(obs[i].from, expected[i]) << i;
+}
