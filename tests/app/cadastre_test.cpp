@@ -68,6 +68,24 @@ TEST_F(CadastreWindow, OpenKeepsThePlanAndExportWritesIt) {
   EXPECT_EQ(back.plan.monuments.size(), 1u);
 }
 
+TEST_F(CadastreWindow, TheGeneralReadingIsShownUnlessThePlanDrewMoreLines) {
+  // The plan file draws one line; a general reading with 0, 1 or 2 lines.
+  for (const std::size_t generalLines : {0u, 1u, 2u}) {
+    w->cadastre().generalReading = [&](const std::string&, const std::string&, std::vector<std::string>& warnings) {
+      Project p = *w->jobs().job();
+      p.name = Str("general");
+      std::vector<SurveyString> lines(generalLines);
+      for (std::size_t i = 0; i < generalLines; ++i) lines[i].id = Str(std::string("G").append(std::to_string(i)));
+      p.strings = PVec<SurveyString>::fromVector(lines);
+      warnings.push_back("general warning");
+      return std::optional<Project>(p);
+    };
+    ASSERT_TRUE(w->router().openByPath(PLAN));
+    EXPECT_EQ(job().name == "general", generalLines >= 1) << generalLines;
+    EXPECT_NE(w->cadastre().currentPlan(), nullptr);  // the plan is kept for the checker either way
+  }
+}
+
 TEST_F(CadastreWindow, ReaderErrorsAndNothingToExport) {
   ASSERT_FALSE(w->cadastre().exportCif());
   EXPECT_EQ(w->statusText(), QStringLiteral("Nothing to export \u2014 open or draw something first."));
