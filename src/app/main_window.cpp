@@ -26,6 +26,7 @@
 
 #include "app/compare_view.h"
 #include "app/canvas_input.h"
+#include "app/cadastre_actions.h"
 #include "app/import_actions.h"
 #include "app/packaged.h"
 #include "app/interchange_actions.h"
@@ -249,6 +250,9 @@ void MainWindow::start(const StartupSeams& seams) {
       *jobs_, files_, imports_->ui(), [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); },
       svc_.clock, this);
   interchange_->install(*router_);
+  cadastre_ = std::make_unique<CadastreActions>(*jobs_, files_, imports_->ui(), [this](const QString& s) { status(s.toStdString()); },
+                                                [this] { fitView(); }, svc_.clock, this);
+  cadastre_->install(*router_);
   status(FIRST_STATUS);
   refresh();
   autosaveTimer_.start();
@@ -358,6 +362,7 @@ void MainWindow::refresh() {
   compare_->sync(*jobs_);
   tabs_->splitButton()->setEnabled(jobs_->tabs().size() >= 2);
   tabs_->splitButton()->setChecked(compare_->comparing());
+  if (cadastre_) cadastre_->refresh();
 
   if (jobs_->showSnapshotBanner() && jobs_->snapshotOffer()) {
     bannerLabel_->setText(bannerHtml(*jobs_->snapshotOffer()));
@@ -456,6 +461,7 @@ void MainWindow::rebuildOpenMenu() {
   openMenu_->addAction(saveAllAction);
   openMenu_->addAction(exportDxfAction);
   if (auto* tools = findChild<SurfaceTools*>()) tools->addTo(openMenu_);
+  if (cadastre_) cadastre_->addMenuEntries(openMenu_);
   openMenu_->addSeparator();
   openMenu_->addAction(undoAction);
   openMenu_->addAction(redoAction);

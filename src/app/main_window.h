@@ -30,6 +30,7 @@ class TitleStrip;
 class ResizeStrips;
 class ImportActions;
 class InterchangeActions;
+class CadastreActions;
 class TabStrip;
 class PlanCanvas;
 class ComparePane;
@@ -80,6 +81,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
   OpenJobs& jobs() { return *jobs_; }
   FileOpenRouter& router() { return *router_; }
   ImportActions& imports() { return *imports_; }
+  CadastreActions& cadastre() { return *cadastre_; }
   HostFileLayer& files() { return files_; }
   TabStrip* tabStrip() const { return tabs_; }
   TitleStrip* titleStrip() const { return title_; }
@@ -140,6 +142,7 @@ class MainWindow : public QWidget, public WorkspaceHost {
   std::unique_ptr<FileOpenRouter> router_;
   std::unique_ptr<ImportActions> imports_;
   std::unique_ptr<InterchangeActions> interchange_;
+  std::unique_ptr<CadastreActions> cadastre_;
   StartupSeams seams_;
 
   TitleStrip* title_ = nullptr;

@@ -105,6 +105,13 @@ const std::vector<Command>& commands() {
        "endarea [FILE]            volumes from \"CHAINAGE CUT FILL\" lines (stdin without FILE):\n"
        "                            average end area and, when it applies, prismoidal",
        cmdEndarea},
+      {"cif",
+       "cif dump FILE              print the cadastral plan of a CIF (.xml, .landxml) or of a job as JSON\n"
+       "  cif export FILE OUT.xml [--now ISO]\n"
+       "                            write the plan of a CIF or of a job's drawing as a CIF\n"
+       "  cif import PLAN.xml OUT.vnproj\n"
+       "                            show a CIF as a job and save it",
+       cmdCif},
   };
   return list;
 }

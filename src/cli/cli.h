@@ -52,5 +52,6 @@ int cmdBindings(const std::vector<std::string>& args, Streams& io);
 int cmdVolume(const std::vector<std::string>& args, Streams& io);
 int cmdSection(const std::vector<std::string>& args, Streams& io);
 int cmdEndarea(const std::vector<std::string>& args, Streams& io);
+int cmdCif(const std::vector<std::string>& args, Streams& io);
 
 }  // namespace varnel::cli
