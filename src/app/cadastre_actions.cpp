@@ -49,7 +49,7 @@ const cadastre::CifPlan* CadastreActions::currentPlan() const {
 
 void CadastreActions::openLandXml(const OpenedTextFile& file, const OpenContext& context) {
   const std::string name = file.name.toStdString();
-  const std::string text = file.text.toStdString();
+  const std::string text(file.bytes());
   cadastre::CifReadResult read = cadastre::landxmlToCifPlan(text);
   if (!read.errors.empty()) {
     status_(qs("Could not read CIF " + name + ": " + read.errors.front()));

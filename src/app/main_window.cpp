@@ -27,6 +27,7 @@
 #include "app/compare_view.h"
 #include "app/canvas_input.h"
 #include "app/cadastre_actions.h"
+#include "io/dispatch/import.h"
 #include "app/import_actions.h"
 #include "app/packaged.h"
 #include "app/interchange_actions.h"
@@ -253,6 +254,15 @@ void MainWindow::start(const StartupSeams& seams) {
   cadastre_ = std::make_unique<CadastreActions>(*jobs_, files_, imports_->ui(), [this](const QString& s) { status(s.toStdString()); },
                                                 [this] { fitView(); }, svc_.clock, this);
   cadastre_->install(*router_);
+  // A LandXML file is read both ways: as a cadastral plan and as a general survey; the plan
+  // reading is kept only when it drew more lines.
+  cadastre_->generalReading = [this](const std::string& text, const std::string& name,
+                                     std::vector<std::string>& warnings) -> std::optional<Project> {
+    LandXmlImport general = importLandXmlFile(name, text, svc_.clock);
+    if (general.error) return std::nullopt;
+    warnings.insert(warnings.end(), general.warnings.begin(), general.warnings.end());
+    return std::move(general.project);
+  };
   status(FIRST_STATUS);
   refresh();
   autosaveTimer_.start();
