@@ -39,6 +39,10 @@ const std::vector<Command>& commands() {
        "surface FILE [--contours INTERVAL]\n"
        "                            print the job's surface (and contour) summary as JSON",
        cmdSurface},
+      {"edit",
+       "edit [--strict] JOB OPS.json OUT\n"
+       "                            run the editing operations of OPS.json on JOB, write OUT, print the report",
+       cmdEdit},
   };
   return list;
 }

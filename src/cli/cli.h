@@ -41,5 +41,6 @@ int cmdInfo(const std::vector<std::string>& args, Streams& io);
 int cmdConvert(const std::vector<std::string>& args, Streams& io);
 int cmdGeo(const std::vector<std::string>& args, Streams& io);
 int cmdSurface(const std::vector<std::string>& args, Streams& io);
+int cmdEdit(const std::vector<std::string>& args, Streams& io);
 
 }  // namespace varnel::cli
