@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/edit_actions.h"
 #include "app/import_actions.h"
 #include "app/plan_canvas.h"
 #include "app/tab_strip.h"
@@ -201,6 +202,7 @@ void MainWindow::start(const StartupSeams& seams) {
       *jobs_, files_, svc_.settings, [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); },
       svc_.clock, this);
   imports_->install(*router_);
+  installEditActions(*this);
   status(FIRST_STATUS);
   refresh();
   autosaveTimer_.start();
