@@ -14,6 +14,7 @@
 #include "edit/geometry.h"
 #include "edit/ops.h"
 #include "edit/selection.h"
+#include "model/huge_pages.h"
 #include "store/job_ops.h"
 
 namespace varnel::edit {
@@ -63,6 +64,7 @@ const Job& big() {
 void BM_DeleteSelectionAll50k(benchmark::State& st) {
   Selection s;
   for (std::size_t i = 0; i < 50'000; ++i) s.points.push_back(Str(std::to_string(i * 20 + 7)));
+  big();  // built before the timing starts
   for (auto _ : st) {
     Job j = deleteSelectionAll(big(), s);
     benchmark::DoNotOptimize(j);
@@ -75,6 +77,7 @@ void BM_SelectSimilarEverything(benchmark::State& st) {
   seed.points = {Str("1"), Str("2"), Str("3")};
   seed.strings = {Str("0"), Str("1")};
   std::size_t n = 0;
+  big();
   for (auto _ : st) {
     Selection r = selectSimilar(*big(), seed, "layer");
     n = selectionSize(r);
@@ -88,6 +91,7 @@ void BM_BatchCommon100k(benchmark::State& st) {
   Selection s;
   for (std::size_t i = 0; i < 50'000; ++i) s.points.push_back(Str(std::to_string(i * 20 + 1)));
   for (std::size_t i = 0; i < 50'000; ++i) s.strings.push_back(Str(std::to_string(i * 2)));
+  big();
   for (auto _ : st) {
     BatchCommon c = batchCommon(*big(), s);
     benchmark::DoNotOptimize(c);
@@ -162,4 +166,11 @@ BENCHMARK(BM_OnePointEdit)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace varnel::edit
 
-BENCHMARK_MAIN();
+// As varnel and varnel-cli do: the heap on large pages, so rebuilding a million-point list is not
+// paid for in small-page faults.
+int main(int argc, char** argv) {
+  varnel::preferLargePageHeap(argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

@@ -61,9 +61,14 @@ std::optional<std::size_t> lineIndexOf(const Str& text, std::size_t lineCount) {
   return v;
 }
 
-IdSet::IdSet(const std::vector<Str>& ids) {
-  set_.reserve(ids.size());
-  for (const Str& s : ids) set_.insert(s.str());
+std::uint64_t idHash(std::string_view s) {
+  // FNV-1a, then MurmurHash3's finaliser; never 0 (0 marks an empty slot).
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h | 1;
 }
 
 PointIdMinter::PointIdMinter(const PVec<Point>& points) {

@@ -46,19 +46,63 @@ struct TextHash {
 };
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
-// A set of ids to test membership against while scanning a list once.
-class IdSet {
+std::uint64_t idHash(std::string_view s);
+
+// A set of ids to test membership against while scanning a list once: open addressing with the
+// hash kept beside each slot, so a miss (the common case when a large list is scanned against a
+// selection) is mostly decided without comparing texts. `Key` std::string owns its texts;
+// std::string_view (ViewSet) borrows them, for ids that stay in place while the set is used.
+template <class Key>
+class BasicIdSet {
  public:
-  IdSet() = default;
-  explicit IdSet(const std::vector<Str>& ids);
-  void insert(std::string_view id) { set_.insert(std::string(id)); }
-  bool has(std::string_view id) const { return !set_.empty() && set_.find(id) != set_.end(); }
-  bool empty() const { return set_.empty(); }
-  std::size_t size() const { return set_.size(); }
+  BasicIdSet() = default;
+  explicit BasicIdSet(const std::vector<Str>& ids) {
+    reserve(ids.size());
+    for (const Str& s : ids) insert(s.view());
+  }
+  void reserve(std::size_t n) {
+    while ((mask_ + 1) < n * 2 + 2 || hashes_.empty()) grow();
+  }
+  void insert(std::string_view id) {
+    if ((keys_.size() + 1) * 2 > hashes_.size()) grow();
+    const std::uint64_t h = idHash(id);
+    std::size_t j = h & mask_;
+    for (; hashes_[j]; j = (j + 1) & mask_)
+      if (hashes_[j] == h && keys_[slots_[j]] == id) return;
+    hashes_[j] = h;
+    slots_[j] = static_cast<std::uint32_t>(keys_.size());
+    keys_.emplace_back(id);
+  }
+  bool has(std::string_view id) const {
+    if (keys_.empty()) return false;
+    const std::uint64_t h = idHash(id);
+    for (std::size_t j = h & mask_; hashes_[j]; j = (j + 1) & mask_)
+      if (hashes_[j] == h && keys_[slots_[j]] == id) return true;
+    return false;
+  }
+  bool empty() const { return keys_.empty(); }
+  std::size_t size() const { return keys_.size(); }
 
  private:
-  TextSet set_;
+  void grow() {
+    const std::size_t cap = hashes_.empty() ? 16 : (mask_ + 1) * 2;
+    std::vector<std::uint64_t> h(cap, 0);
+    std::vector<std::uint32_t> sl(cap, 0);
+    for (std::size_t i = 0; i < hashes_.size(); ++i) {
+      if (!hashes_[i]) continue;
+      std::size_t j = hashes_[i] & (cap - 1);
+      while (h[j]) j = (j + 1) & (cap - 1);
+      h[j] = hashes_[i], sl[j] = slots_[i];
+    }
+    hashes_ = std::move(h), slots_ = std::move(sl), mask_ = cap - 1;
+  }
+  std::vector<Key> keys_;
+  std::vector<std::uint64_t> hashes_;  // per slot: hash, 0 for empty
+  std::vector<std::uint32_t> slots_;   // per slot: key index
+  std::size_t mask_ = 0;
 };
+using IdSet = BasicIdSet<std::string>;
+using ViewSet = BasicIdSet<std::string_view>;
 
 // Fresh point ids: the lowest unused positive integers, one after another, from one scan of the
 // job (the ids handed out count as used).

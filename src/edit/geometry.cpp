@@ -74,9 +74,9 @@ std::optional<Parcel> parcelOf(const Project& job, std::size_t index) {
   const SurveyString& s = job.strings[index];
   if (!s.closed || s.circle) return std::nullopt;
   Parcel p;
-  for (const Str& id : s.pts)
-    if (const Point* q = pointOf(job, id.view()); q && finite(q->n) && finite(q->e))
-      p.verts.push_back(at(*q)), p.ids.push_back(id);
+  const auto found = findPoints(job.points, s.pts);
+  for (std::size_t k = 0; k < s.pts.size(); ++k)
+    if (const Point* q = found[k]; q && finite(q->n) && finite(q->e)) p.verts.push_back(at(*q)), p.ids.push_back(s.pts[k]);
   if (p.verts.size() < 3) return std::nullopt;
   return p;
 }
@@ -225,8 +225,8 @@ ArcFitResult arcThroughPoints(const Job& job, const std::vector<Str>& ids) {
 
 FitResult createFitLine(const Job& job, const std::vector<Str>& ids, const Clock& clock) {
   std::vector<PlanePoint> xy;
-  for (const Str& id : ids)
-    if (const Point* p = pointOf(*job, id.view())) xy.push_back(at(*p));
+  for (const Point* p : findPoints(job->points, ids))
+    if (p) xy.push_back(at(*p));
   const char* msg = "Need at least two points to fit a line.";
   if (xy.size() < 2) throw OperationError(msg);
   auto fit = fitLine(xy);
@@ -248,8 +248,8 @@ FitResult createFitLine(const Job& job, const std::vector<Str>& ids, const Clock
 
 FitResult createFitCircle(const Job& job, const std::vector<Str>& ids, const Clock& clock) {
   std::vector<PlanePoint> xy;
-  for (const Str& id : ids)
-    if (const Point* p = pointOf(*job, id.view())) xy.push_back(at(*p));
+  for (const Point* p : findPoints(job->points, ids))
+    if (p) xy.push_back(at(*p));
   auto fit = xy.size() >= 3 ? fitCircle(xy) : std::nullopt;
   if (!fit || !finite(fit->radius) || !(fit->radius > 0) || !finite(fit->centerN) || !finite(fit->centerE))
     throw OperationError("Need at least three non-collinear points to fit a circle.");
@@ -451,8 +451,8 @@ Job offsetString(const Job& job, std::size_t index, double dist) {
   const SurveyString& s = job->strings[index];
   if (s.circle) return job;
   std::vector<PlanePoint> v;
-  for (const Str& id : s.pts)
-    if (const Point* q = pointOf(*job, id.view())) v.push_back(at(*q));
+  for (const Point* q : findPoints(job->points, s.pts))
+    if (q) v.push_back(at(*q));
   if (v.size() < 2) return job;
   auto off = offsetPolyline(v, s.closed, dist);
   if (!off || off->size() < 2) return job;
@@ -486,8 +486,8 @@ NewPoint perpFootPoint(const Job& job, std::string_view p, std::size_t lineIndex
   if (lineIndex < job->strings.size()) {
     const SurveyString& s = job->strings[lineIndex];
     closed = s.closed;
-    for (const Str& id : s.pts)
-      if (const Point* q = pointOf(*job, id.view())) v.push_back(at(*q));
+    for (const Point* q : findPoints(job->points, s.pts))
+      if (q) v.push_back(at(*q));
   }
   return fromCogo(job, perpendicularFootOnPolyline(at(*pp), v, closed), "FOOT");
 }

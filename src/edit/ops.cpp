@@ -51,7 +51,7 @@ PVec<Point> updatePoints(const PVec<Point>& points, const std::vector<Str>& ids,
 
 // Lines referring to removed points keep their other ids; a line left with fewer than two goes.
 // Answers the new list (the same when nothing referred to them).
-PVec<SurveyString> dropFromLines(const PVec<SurveyString>& strings, const IdSet& gone) {
+PVec<SurveyString> dropFromLines(const PVec<SurveyString>& strings, const ViewSet& gone) {
   bool any = false;
   strings.forEach([&](const SurveyString& s) {
     if (any) return;
@@ -100,7 +100,7 @@ Job deleteStringsRaw(const Job& job, const std::vector<std::size_t>& indexes) {
 
 Job deletePointsRaw(const Job& job, const std::vector<Str>& ids) {
   if (ids.empty()) return job;
-  IdSet gone(ids);
+  ViewSet gone(ids);
   auto points = job->points.filter([&](const Point& p) { return !gone.has(p.pt.view()); });
   if (points.same(job->points)) return job;
   Project p = *job;
@@ -116,16 +116,33 @@ PVec<T> removeIds(const PVec<T>& list, const std::vector<Str>& ids, Id idOf) {
   return list.filter([&](const T& x) { return !set.has(idOf(x).view()); });
 }
 
+}  // namespace
+
+std::vector<const Point*> findPoints(const PVec<Point>& points, const std::vector<Str>& ids) {
+  std::vector<const Point*> out(ids.size(), nullptr);
+  if (ids.size() <= 8) {
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      if (std::size_t i = findPoint(points, ids[k].view()); i != npos) out[k] = &points[i];
+    return out;
+  }
+  // Many ids: one pass over the points, the first point of a repeated id winning.
+  IdSet want(ids);
+  std::unordered_map<std::string_view, const Point*> found;
+  points.forEach([&](const Point& p) {
+    if (want.has(p.pt.view())) found.emplace(p.pt.view(), &p);
+  });
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    if (auto it = found.find(ids[k].view()); it != found.end()) out[k] = it->second;
+  return out;
+}
+
+namespace {
+
 std::vector<PlanePoint> resolvedVerts(const Project& job, const SurveyString& s, std::size_t* resolvedCount = nullptr) {
   std::vector<PlanePoint> out;
-  std::size_t n = 0;
-  for (const Str& id : s.pts) {
-    std::size_t i = findPoint(job.points, id.view());
-    if (i == npos) continue;
-    out.push_back(at(job.points[i]));
-    ++n;
-  }
-  if (resolvedCount) *resolvedCount = n;
+  for (const Point* p : findPoints(job.points, s.pts))
+    if (p) out.push_back(at(*p));
+  if (resolvedCount) *resolvedCount = out.size();
   return out;
 }
 
@@ -265,8 +282,9 @@ PointResult traverse(const Job& job, std::string_view fromId, double bearingDeg,
 
 Job addString(const Job& job, const std::vector<Str>& ids, bool closed, const Clock& clock) {
   std::vector<Str> keep;
-  for (const Str& id : ids)
-    if (findPoint(job->points, id.view()) != npos) keep.push_back(id);
+  const auto found = findPoints(job->points, ids);
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    if (found[k]) keep.push_back(ids[k]);
   if (keep.size() < 2) throw OperationError("A line needs at least two existing points.");
   SurveyString s;
   s.id = Str(mintLineId(*job, clock));
@@ -468,10 +486,10 @@ Job deleteInsideBoundary(const Job& job, std::size_t boundary, bool outside) {
     return true;
   };
   // Which points are in the region (and in the boundary's space).
-  TextSet regionIds;
+  ViewSet regionIds;  // borrows the ids of the job's own points
   job->points.forEach([&](const Point& p) {
     if (!sameSpace(p.space, p.sheet)) return;
-    if (tester.inside(at(p)) != outside) regionIds.insert(p.pt.str());
+    if (tester.inside(at(p)) != outside) regionIds.insert(p.pt.view());
   });
   // Lines wholly inside go.
   std::vector<std::size_t> dropLines;
@@ -496,15 +514,15 @@ Job deleteInsideBoundary(const Job& job, std::size_t boundary, bool outside) {
   }
   // Points used by the boundary or by a surviving line stay.
   std::unordered_set<std::size_t> dropSet(dropLines.begin(), dropLines.end());
-  TextSet used;
+  IdSet used;
   for (std::size_t i = 0; i < job->strings.size(); ++i) {
     if (dropSet.count(i)) continue;
     for (const Str& id : job->strings[i].pts)
-      if (regionIds.count(id.view())) used.insert(id.str());
+      if (regionIds.has(id.view())) used.insert(id.view());
   }
   std::vector<Str> dropPoints;
   job->points.forEach([&](const Point& p) {
-    if (regionIds.count(p.pt.view()) && !used.count(p.pt.view())) dropPoints.push_back(p.pt);
+    if (regionIds.has(p.pt.view()) && !used.has(p.pt.view())) dropPoints.push_back(p.pt);
   });
   if (dropLines.empty() && dropPoints.empty()) return job;
   Job j = deleteStringsRaw(job, dropLines);

@@ -101,6 +101,10 @@ ActionResult deleteSelectionCommand(const Job& job, const Selection& s);
 ActionResult dropDraggedPoint(const Job& job, std::string_view id, double n, double e,
                               std::optional<std::string> mergeInto = std::nullopt);
 
+// The point of each id (null where there is none): a lookup per id for a few, one pass over the
+// points for many.
+std::vector<const Point*> findPoints(const PVec<Point>& points, const std::vector<Str>& ids);
+
 // Line indexes of a selection that resolve, in selection order.
 std::vector<std::size_t> selectedLineIndexes(const Project& job, const Selection& s);
 

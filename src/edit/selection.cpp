@@ -65,14 +65,18 @@ Selection addOne(const Selection& s, Kind kind, const Str& id) {
 }
 
 Selection addMany(const Selection& s, Kind kind, const std::vector<Str>& ids) {
-  IdSet have(listOf(s, kind));
   Selection r = s;
   auto& list = listOf(r, kind);
+  // Reserved first: the set borrows the texts of the list's own elements, which must not move.
+  list.reserve(list.size() + ids.size());
+  ViewSet have;
+  have.reserve(list.size() + ids.size());
+  for (const Str& x : list) have.insert(x.view());
   bool added = false;
   for (const Str& id : ids) {
     if (have.has(id.view())) continue;
-    have.insert(id.view());
     list.push_back(id);
+    have.insert(list.back().view());
     added = true;
   }
   return added ? r : s;
@@ -316,7 +320,7 @@ Selection selectSimilar(const Project& job, const Selection& seed, std::string_v
   Selection r = seed;
   // Points.
   if (!seed.points.empty()) {
-    IdSet ids(seed.points);
+    ViewSet ids(seed.points);
     std::unordered_set<std::string> sigs;
     bool applies = false;
     job.points.forEach([&](const Point& p) {
@@ -354,7 +358,7 @@ Selection selectSimilar(const Project& job, const Selection& seed, std::string_v
   auto byId = [&](Kind k, const auto& list, auto sign) {
     const auto& seeds = listOf(seed, k);
     if (seeds.empty()) return;
-    IdSet ids(seeds);
+    ViewSet ids(seeds);
     std::unordered_set<std::string> sigs;
     list.forEach([&](const auto& x) {
       if (!ids.has(x.id.view())) return;
