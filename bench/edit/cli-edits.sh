@@ -26,6 +26,8 @@ for k in range(1000):
 json.dump({"clock": 0, "ops": ops}, open(f"{tmp}/ops.json", "w"))
 json.dump({"ops": []}, open(f"{tmp}/none.json", "w"))
 PY
-hyperfine -w 1 -r 3 \
-  "$cli edit $tmp/big.vnproj $tmp/none.json $tmp/out0.vnproj" \
-  "$cli edit $tmp/big.vnproj $tmp/ops.json $tmp/out1.vnproj"
+for run in 1 2; do
+  for ops in none ops; do
+    /usr/bin/time -f "$ops: %e s wall, %U s user, %M KB peak" "$cli" edit "$tmp/big.vnproj" "$tmp/$ops.json" "$tmp/out.vnproj" >/dev/null
+  done
+done

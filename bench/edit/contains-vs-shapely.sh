@@ -14,12 +14,13 @@ e = 334000.0 + (i // 1000)
 ring = [(334500 + (300.0 if k % 2 else 420.0) * math.sin(2 * math.pi * k / 1000),
          6250500 + (300.0 if k % 2 else 420.0) * math.cos(2 * math.pi * k / 1000)) for k in range(1000)]
 poly = Polygon(ring)
-best = 1e9
-for _ in range(5):
-    t = time.perf_counter()
-    inside = shapely.contains_xy(poly, e, n)
-    best = min(best, time.perf_counter() - t)
-print(f"shapely contains_xy: {best*1000:.1f} ms, {int(inside.sum())} inside")
+if hasattr(shapely, "contains_xy"):  # shapely 2
+    best = 1e9
+    for _ in range(5):
+        t = time.perf_counter()
+        inside = shapely.contains_xy(poly, e, n)
+        best = min(best, time.perf_counter() - t)
+    print(f"shapely contains_xy: {best*1000:.1f} ms, {int(inside.sum())} inside")
 try:
     from shapely import vectorized
     best = 1e9
@@ -27,7 +28,7 @@ try:
         t = time.perf_counter()
         inside = vectorized.contains(poly, e, n)
         best = min(best, time.perf_counter() - t)
-    print(f"shapely vectorized.contains: {best*1000:.1f} ms")
+    print(f"shapely vectorized.contains: {best*1000:.1f} ms, {int(inside.sum())} inside")
 except Exception as ex:
     print("shapely.vectorized unavailable:", ex)
 PY

@@ -109,11 +109,12 @@ EditActions::EditActions(MainWindow& window, QObject* parent) : QObject(parent),
   iso->addAction(QStringLiteral("Points"), this, [this] { isolateKind(0); });
   iso->addAction(QStringLiteral("Lines"), this, [this] { isolateKind(1); });
   iso->addAction(QStringLiteral("Text"), this, [this] { isolateKind(2); });
-  make(edit_, QStringLiteral("Properties\u2026"), {}, [this] {
-    auto* d = new BatchPropertiesPanel(host(), &w_);
+  // A window of its own, closed and gone when the user closes it.
+  auto open = [](QDialog* d) {
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->show();
-  });
+  };
+  make(edit_, QStringLiteral("Properties\u2026"), {}, [this, open] { open(new BatchPropertiesPanel(host(), &w_)); });
 
   make(layers_, QStringLiteral("Layer list\u2026"), {}, [this] {
     auto* d = new QDialog(&w_);
@@ -124,11 +125,7 @@ EditActions::EditActions(MainWindow& window, QObject* parent) : QObject(parent),
     d->resize(320, 420);
     d->show();
   });
-  make(layers_, QStringLiteral("Layer manager\u2026"), {}, [this] {
-    auto* d = new LayerManagerDialog(host(), &w_);
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->show();
-  });
+  make(layers_, QStringLiteral("Layer manager\u2026"), {}, [this, open] { open(new LayerManagerDialog(host(), &w_)); });
   layers_->addSeparator();
   auto sel = [this] { return w_.jobs().store().selection(); };
   auto job = [this] { return w_.jobs().job(); };
@@ -164,21 +161,9 @@ EditActions::EditActions(MainWindow& window, QObject* parent) : QObject(parent),
     d.exec();
   });
 
-  make(cogo_, QStringLiteral("COGO panel\u2026"), {}, [this] {
-    auto* d = new CogoPanel(host(), &w_);
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->show();
-  });
-  make(cogo_, QStringLiteral("Lot layout\u2026"), {}, [this] {
-    auto* d = new LotLayoutPanel(host(), &w_);
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->show();
-  });
-  make(cogo_, QStringLiteral("Curve solver\u2026"), {}, [this] {
-    auto* d = new CurveSolverWindow(&w_);
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->show();
-  });
+  make(cogo_, QStringLiteral("COGO panel\u2026"), {}, [this, open] { open(new CogoPanel(host(), &w_)); });
+  make(cogo_, QStringLiteral("Lot layout\u2026"), {}, [this, open] { open(new LotLayoutPanel(host(), &w_)); });
+  make(cogo_, QStringLiteral("Curve solver\u2026"), {}, [this, open] { open(new CurveSolverWindow(&w_)); });
 }
 
 void EditActions::selectAll() {

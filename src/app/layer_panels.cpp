@@ -240,29 +240,30 @@ void LayerManagerDialog::reload() {
   states_->setCurrentText(keep);
 }
 
-void LayerManagerDialog::saveState(const QString& name) {
+namespace {
+using StateCommand = edit::LayerCommandResult (*)(const Job&, std::string_view);
+void runStateCommand(const EditHost& host, StateCommand cmd, const QString& name) {
   try {
-    auto r = edit::saveLayerStateCommand(host_.job(), name.toStdString());
-    applyJob(host_, r.job, r.status);
+    auto r = cmd(host.job(), name.toStdString());
+    applyJob(host, r.job, r.status);
   } catch (const OperationError& e) {
-    if (host_.status) host_.status(e.what());
+    if (host.status) host.status(e.what());
   }
+}
+}  // namespace
+
+void LayerManagerDialog::saveState(const QString& name) {
+  runStateCommand(host_, &edit::saveLayerStateCommand, name);
   reload();
 }
 
 void LayerManagerDialog::restoreState(const QString& name) {
-  try {
-    auto r = edit::restoreLayerStateCommand(host_.job(), name.toStdString());
-    applyJob(host_, r.job, r.status);
-  } catch (const OperationError& e) {
-    if (host_.status) host_.status(e.what());
-  }
+  runStateCommand(host_, &edit::restoreLayerStateCommand, name);
   reload();
 }
 
 void LayerManagerDialog::deleteState(const QString& name) {
-  auto r = edit::deleteLayerStateCommand(host_.job(), name.toStdString());
-  applyJob(host_, r.job, r.status);
+  runStateCommand(host_, &edit::deleteLayerStateCommand, name);
   reload();
 }
 

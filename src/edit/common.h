@@ -104,6 +104,21 @@ class BasicIdSet {
 using IdSet = BasicIdSet<std::string>;
 using ViewSet = BasicIdSet<std::string_view>;
 
+// Applies `f` (which may change the element and answers whether it did) to every element of a
+// list; chunks where nothing changed stay shared, and the very same list comes back when nothing
+// changed at all.
+template <class T, class F>
+PVec<T> updateEach(const PVec<T>& list, F f) {
+  bool last = false;  // whether the element just visited changed
+  return list.map(
+      [&](const T& x) {
+        T y = x;
+        last = f(y);
+        return y;
+      },
+      [&](const T&, const T&) { return last; });
+}
+
 // Fresh point ids: the lowest unused positive integers, one after another, from one scan of the
 // job (the ids handed out count as used).
 class PointIdMinter {

@@ -29,14 +29,7 @@ Job updateLayer(const Job& job, std::string_view name, F f) {
 
 template <class F>
 Job updateAllLayers(const Job& job, F f) {
-  bool last = false;
-  auto layers = job->layers.map(
-      [&](const Layer& l) {
-        Layer c = l;
-        last = f(c);
-        return c;
-      },
-      [&](const Layer&, const Layer&) { return last; });
+  auto layers = updateEach(job->layers, f);
   if (layers.same(job->layers)) return job;
   Project p = *job;
   p.layers = layers;
@@ -65,26 +58,16 @@ std::string lower(std::string_view s) {
 }
 
 // Renames or moves entities on a layer: points and lines only.
+template <class T>
+bool relayer(T& x, std::string_view from, const Str& to) {
+  if (!x.layer.has() || x.layer.view() != from) return false;
+  x.layer = to;
+  return true;
+}
+
 Project& moveEntitiesLayer(Project& p, std::string_view from, const Str& to) {
-  bool last = false;
-  p.points = p.points.map(
-      [&](const Point& x) {
-        last = x.layer.view() == from && x.layer.has();
-        if (!last) return x;
-        Point y = x;
-        y.layer = to;
-        return y;
-      },
-      [&](const Point&, const Point&) { return last; });
-  p.strings = p.strings.map(
-      [&](const SurveyString& x) {
-        last = x.layer.view() == from && x.layer.has();
-        if (!last) return x;
-        SurveyString y = x;
-        y.layer = to;
-        return y;
-      },
-      [&](const SurveyString&, const SurveyString&) { return last; });
+  p.points = updateEach(p.points, [&](Point& x) { return relayer(x, from, to); });
+  p.strings = updateEach(p.strings, [&](SurveyString& x) { return relayer(x, from, to); });
   return p;
 }
 
@@ -180,18 +163,14 @@ Job assignSelectedToLayer(const Job& job, const std::vector<Str>& points, const 
   if (points.empty() && lines.empty() && texts.empty()) return job;
   const Str L(layer);
   Project p = *job;
-  bool last = false;
+  auto setLayer = [&](auto& x) {
+    if (x.layer == L) return false;
+    x.layer = L;
+    return true;
+  };
   if (!points.empty()) {
-    IdSet ids(points);
-    p.points = p.points.map(
-        [&](const Point& x) {
-          last = ids.has(x.pt.view()) && !(x.layer == L);
-          if (!last) return x;
-          Point y = x;
-          y.layer = L;
-          return y;
-        },
-        [&](const Point&, const Point&) { return last; });
+    ViewSet ids(points);
+    p.points = updateEach(p.points, [&](Point& x) { return ids.has(x.pt.view()) && setLayer(x); });
   }
   for (std::size_t i : lines) {
     if (i >= p.strings.size() || p.strings[i].layer == L) continue;
@@ -200,16 +179,8 @@ Job assignSelectedToLayer(const Job& job, const std::vector<Str>& points, const 
     p.strings = p.strings.set(i, std::move(s));
   }
   if (!texts.empty() && !p.annotations.empty()) {
-    IdSet ids(texts);
-    p.annotations = p.annotations.map(
-        [&](const TextAnnotation& x) {
-          last = ids.has(x.id.view()) && !(x.layer == L);
-          if (!last) return x;
-          TextAnnotation y = x;
-          y.layer = L;
-          return y;
-        },
-        [&](const TextAnnotation&, const TextAnnotation&) { return last; });
+    ViewSet ids(texts);
+    p.annotations = updateEach(p.annotations, [&](TextAnnotation& x) { return ids.has(x.id.view()) && setLayer(x); });
   }
   if (p.points.same(job->points) && p.strings.same(job->strings) && p.annotations.same(job->annotations)) return job;
   return makeJob(std::move(p));
@@ -308,18 +279,14 @@ Job applyLayerState(const Job& job, const NamedLayerState& state) {
 
 Job setByLayer(const Job& job, const Selection& s) {
   Project p = *job;
-  bool last = false;
+  auto clearColour = [](auto& x) {
+    if (!x.color.has()) return false;
+    x.color = Str();
+    return true;
+  };
   if (!s.points.empty()) {
-    IdSet ids(s.points);
-    p.points = p.points.map(
-        [&](const Point& x) {
-          last = ids.has(x.pt.view()) && x.color.has();
-          if (!last) return x;
-          Point y = x;
-          y.color = Str();
-          return y;
-        },
-        [&](const Point&, const Point&) { return last; });
+    ViewSet ids(s.points);
+    p.points = updateEach(p.points, [&](Point& x) { return ids.has(x.pt.view()) && clearColour(x); });
   }
   for (std::size_t i : selectedLineIndexes(*job, s)) {
     const SurveyString& x = p.strings[i];
@@ -329,16 +296,8 @@ Job setByLayer(const Job& job, const Selection& s) {
     p.strings = p.strings.set(i, std::move(y));
   }
   if (!s.annotations.empty()) {
-    IdSet ids(s.annotations);
-    p.annotations = p.annotations.map(
-        [&](const TextAnnotation& x) {
-          last = ids.has(x.id.view()) && x.color.has();
-          if (!last) return x;
-          TextAnnotation y = x;
-          y.color = Str();
-          return y;
-        },
-        [&](const TextAnnotation&, const TextAnnotation&) { return last; });
+    ViewSet ids(s.annotations);
+    p.annotations = updateEach(p.annotations, [&](TextAnnotation& x) { return ids.has(x.id.view()) && clearColour(x); });
   }
   if (p.points.same(job->points) && p.strings.same(job->strings) && p.annotations.same(job->annotations)) return job;
   return makeJob(std::move(p));

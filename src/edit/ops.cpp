@@ -36,17 +36,8 @@ PVec<Point> updatePoints(const PVec<Point>& points, const std::vector<Str>& ids,
     }
     return out;
   }
-  IdSet set(ids);
-  bool last = false;  // whether the element just mapped changed
-  return points.map(
-      [&](const Point& p) {
-        last = false;
-        if (!set.has(p.pt.view())) return p;
-        Point q = p;
-        last = f(q);
-        return q;
-      },
-      [&](const Point&, const Point&) { return last; });
+  ViewSet set(ids);
+  return updateEach(points, [&](Point& p) { return set.has(p.pt.view()) && f(p); });
 }
 
 // Lines referring to removed points keep their other ids; a line left with fewer than two goes.
