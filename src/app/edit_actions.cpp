@@ -79,7 +79,10 @@ EditActions::EditActions(MainWindow& window, QObject* parent) : QObject(parent),
   };
   auto button = [this](const QString& text, QMenu*& menu) {
     auto* b = new QToolButton(w_.titleStrip());
-    b->setObjectName(QStringLiteral("fileButton"));  // the title strip's menu-button look
+    b->setObjectName(text.toLower() + QStringLiteral("Button"));
+    // The look of the title strip's Open button.
+    b->setStyleSheet(QStringLiteral("QToolButton { padding: 0 10px; height: 30px; }"
+                                    "QToolButton::menu-indicator { image: none; width: 0; }"));
     b->setText(text + QStringLiteral(" \u25BE"));
     b->setPopupMode(QToolButton::InstantPopup);
     menu = new QMenu(b);
