@@ -28,6 +28,7 @@
 #include "app/canvas_input.h"
 #include "app/cadastre_actions.h"
 #include "io/dispatch/import.h"
+#include "app/edit_actions.h"
 #include "app/import_actions.h"
 #include "app/packaged.h"
 #include "app/interchange_actions.h"
@@ -263,6 +264,7 @@ void MainWindow::start(const StartupSeams& seams) {
     warnings.insert(warnings.end(), general.warnings.begin(), general.warnings.end());
     return std::move(general.project);
   };
+  installEditActions(*this);
   status(FIRST_STATUS);
   refresh();
   autosaveTimer_.start();

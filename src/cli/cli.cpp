@@ -112,6 +112,10 @@ const std::vector<Command>& commands() {
        "  cif import PLAN.xml OUT.vnproj\n"
        "                            show a CIF as a job and save it",
        cmdCif},
+      {"edit",
+       "edit [--strict] JOB OPS.json OUT\n"
+       "                            run the editing operations of OPS.json on JOB, write OUT, print the report",
+       cmdEdit},
   };
   return list;
 }

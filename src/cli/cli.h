@@ -53,5 +53,6 @@ int cmdVolume(const std::vector<std::string>& args, Streams& io);
 int cmdSection(const std::vector<std::string>& args, Streams& io);
 int cmdEndarea(const std::vector<std::string>& args, Streams& io);
 int cmdCif(const std::vector<std::string>& args, Streams& io);
+int cmdEdit(const std::vector<std::string>& args, Streams& io);
 
 }  // namespace varnel::cli
