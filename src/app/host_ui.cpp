@@ -51,13 +51,13 @@ DwgActions::DwgActions(MainWindow& window, ConverterSearch s) : QObject(&window)
 
 void DwgActions::install() {
   HostFileLayer& files = window_.files();
-  files.convertDwgToDxf = [this, &files](const QString& path) -> std::optional<QString> {
+  files.convertDwgToDxf = [this](const QString& path) -> std::optional<std::string> {
     window_.status(QStringLiteral("Converting %1 \u2026").arg(fileBaseName(path)).toStdString());
     const ConverterSearch where = search;
     const ConversionResult r =
         runOffInterfaceThread<ConversionResult>([where, path] { return convertDwgToDxf(where, path); });
     if (!r.ok) return std::nullopt;
-    return files.decodeDxf ? files.decodeDxf(r.dxf) : QString::fromUtf8(r.dxf);
+    return r.dxf.toStdString();
   };
   exportAction_ = new QAction(QStringLiteral("Export DWG\u2026"), &window_);
   connect(exportAction_, &QAction::triggered, this, [this] { exportDwg(); });

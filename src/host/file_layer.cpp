@@ -85,14 +85,14 @@ OpenedTextFile HostFileLayer::openTextFileByPath(const QString& path) {
   r.name = fileBaseName(path);
   r.path = path;
   if (isDwgFamily(r.name)) {
-    std::optional<QString> dxf;
+    std::optional<std::string> dxf;
     if (convertDwgToDxf) dxf = convertDwgToDxf(path);
     if (!dxf) {
       r.needsConverter = true;
       return r;
     }
     r.name = r.name.left(r.name.size() - 4) + QStringLiteral(".dxf");
-    r.held = dxf->toStdString();
+    r.held = std::move(*dxf);
     return r;
   }
   if (QFileInfo(path).isDir()) {

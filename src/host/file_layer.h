@@ -77,9 +77,10 @@ class HostFileLayer final : public FileLayer {
  public:
   explicit HostFileLayer(FileDialogService& dialogs) : dialogs_(dialogs) {}
 
-  // The outside DWG to DXF converter: the DXF text, or none when it is missing or failed. Unset
-  // until the converter is wired in, so every DWG answers `needsConverter`.
-  std::function<std::optional<QString>(const QString& inputPath)> convertDwgToDxf;
+  // The outside DWG to DXF converter: the DXF bytes as written (the DXF reader honours the
+  // drawing's own code page), or none when it is missing or failed. Unset until the converter is
+  // wired in, so every DWG answers `needsConverter`.
+  std::function<std::optional<std::string>(const QString& inputPath)> convertDwgToDxf;
 
   std::optional<OpenedTextFile> openTextFile(const std::vector<FileFilter>& filters);
   OpenedTextFile openTextFileByPath(const QString& path);

@@ -100,7 +100,7 @@ TEST(FileLayer, ReadingRules) {
     EXPECT_TRUE(d.bytes().empty()) << name;
     EXPECT_EQ(d.name, QLatin1String(name));
   }
-  files.convertDwgToDxf = [](const QString&) { return std::optional<QString>(QStringLiteral("0\nEOF\n")); };
+  files.convertDwgToDxf = [](const QString&) { return std::optional<std::string>("0\nEOF\n"); };
   const auto c = files.openTextFileByPath(dir.path() + QStringLiteral("/plan.dwg"));
   EXPECT_FALSE(c.needsConverter);
   EXPECT_EQ(c.name, QStringLiteral("plan.dxf"));
