@@ -240,9 +240,11 @@ class NetworkWindow : public QDialog {
         if (!v2 || !v3) continue;
         const bool ecef = static_cast<QComboBox*>(obs_->cellWidget(r, cFrame))->currentIndex() == 1;
         if (ecef) {
-          const Point* base = findPoint(*job, o.from);
-          if (!base) continue;
-          const auto b = reduceGnssBaseline(base->n, base->e, zone, Ecef{*v1, *v2, *v3});
+          const auto& index = *indexOf(job);
+          const auto at = index.find(o.from);
+          if (at == index.end()) continue;
+          const Point& base = job->points[at->second];
+          const auto b = reduceGnssBaseline(base.n, base.e, zone, Ecef{*v1, *v2, *v3});
           o.dn = b.dn, o.de = b.de, o.du = b.du;
         } else {
           o.de = *v1, o.dn = *v2, o.du = *v3;  // entered ΔE, ΔN, ΔU
@@ -284,9 +286,9 @@ class NetworkWindow : public QDialog {
     if (big) preview_->setText(QStringLiteral("Adjusting…"));
     runPreview<std::optional<survey::ApplyNetworkResult>>(
         this, generation_, big,
-        [job, input = p.input]() -> std::optional<survey::ApplyNetworkResult> {
+        [job, input = p.input, index = indexOf(job)]() -> std::optional<survey::ApplyNetworkResult> {
           try {
-            return survey::applyNetworkAdjustment(job, input);
+            return survey::applyNetworkAdjustment(job, input, *index);
           } catch (const std::exception&) {
             return std::nullopt;
           }
@@ -344,7 +346,8 @@ class NetworkWindow : public QDialog {
   void applyNow() {
     const Prepared p = prepare();
     try {
-      const auto r = survey::applyNetworkAdjustment(ctx_.job(), p.input);
+      const Job job = ctx_.job();
+      const auto r = survey::applyNetworkAdjustment(job, p.input, *indexOf(job));
       ctx_.commit(r.job, survey::networkSummary(r.adjustment, r.datumSet));
       if (ctx_.showEllipses) {
         std::map<std::string, survey::NetPoint3> at;
@@ -384,6 +387,17 @@ class NetworkWindow : public QDialog {
   QPushButton *apply_, *report_;
   std::shared_ptr<int> generation_ = std::make_shared<int>(0);
   std::optional<survey::ApplyNetworkResult> last_;
+  // The point index of the job value it was built from: once per job, not once per edit.
+  mutable Job indexedJob_;
+  mutable std::shared_ptr<const survey::PointIdIndex> index_;
+
+  std::shared_ptr<const survey::PointIdIndex> indexOf(const Job& job) const {
+    if (!index_ || indexedJob_ != job) {
+      index_ = std::make_shared<const survey::PointIdIndex>(survey::pointIdIndex(*job));
+      indexedJob_ = job;
+    }
+    return index_;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
