@@ -157,7 +157,10 @@ void PlanCanvas::setJob(const Job& job) {
   if (!job) return;
   const bool same = job == job_;
   job_ = job;
-  if (!same) ensureScene();
+  if (!same) {
+    ensureScene();
+    pruneEllipses();
+  }
   // A refit or a restored view asked for with a change of job is taken with that job.
   if (pending_ != Pending::None) {
     applyPending();
@@ -299,6 +302,8 @@ void PlanCanvas::applyFit(bool refit, bool restored, const std::optional<draw::W
 }
 
 void PlanCanvas::requestFit() {
+  // A fit is asked for when another job is opened: the ellipses were another job's.
+  setErrorEllipses({});
   pending_ = Pending::Fit;
   schedulePending();
 }
@@ -316,6 +321,7 @@ TabView PlanCanvas::currentView() const {
 }
 
 void PlanCanvas::showView(const std::optional<TabView>& view) {
+  setErrorEllipses({});  // another tab's job comes on show
   if (!view) {
     requestFit();  // a job never seen before is fitted
     return;
@@ -335,7 +341,46 @@ draw::FrameInputs PlanCanvas::inputs() const {
   in.selection = &scene_->selection;
   in.flashOff = flashOff_;
   in.showLabels = appearance_.showPointLabels;
+  if (scene_->space.space != "paper")
+    for (const StationEllipse& el : ellipses_) in.ellipses.push_back({{el.n, el.e}, el.a, el.b, el.bearing});
   return in;
+}
+
+void PlanCanvas::setErrorEllipses(std::vector<StationEllipse> list) {
+  if (list.empty() && ellipses_.empty()) return;
+  std::erase_if(list, [](const StationEllipse& el) {
+    return !(std::isfinite(el.n) && std::isfinite(el.e) && std::isfinite(el.a) && std::isfinite(el.b) &&
+             std::isfinite(el.bearing) && el.a >= 0 && el.b >= 0);
+  });
+  ellipses_ = std::move(list);
+  pruneEllipses();
+  invalidateBase();
+}
+
+void PlanCanvas::pruneEllipses() {
+  if (ellipses_.empty()) return;
+  // One pass over the points, only while ellipses are shown. The write-back puts the adjusted
+  // coordinate on the point exactly; a micrometre allows for a round trip through text.
+  constexpr double TOL = 1e-6;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> byStation;
+  for (std::size_t i = 0; i < ellipses_.size(); ++i) byStation[ellipses_[i].station].push_back(i);
+  std::vector<std::uint8_t> keep(ellipses_.size(), 0);
+  if (job_)
+    for (const Point& p : job_->points) {
+      const auto it = byStation.find(p.pt.view());
+      if (it == byStation.end()) continue;
+      for (std::size_t i : it->second)
+        if (std::abs(p.n - ellipses_[i].n) <= TOL && std::abs(p.e - ellipses_[i].e) <= TOL) keep[i] = 1;
+    }
+  std::vector<StationEllipse> kept;
+  for (std::size_t i = 0; i < ellipses_.size(); ++i)
+    if (keep[i]) kept.push_back(std::move(ellipses_[i]));
+  if (kept.size() == ellipses_.size()) {
+    ellipses_ = std::move(kept);
+    return;
+  }
+  ellipses_ = std::move(kept);
+  invalidateBase();
 }
 
 void PlanCanvas::invalidateBase() {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/qpainter_sink.h"
 #include "draw/display.h"
@@ -92,6 +93,18 @@ class PlanCanvas : public QWidget {
   // The scene of the job on show, built when needed.
   std::shared_ptr<const draw::Scene> currentScene();
 
+  // The error ellipses of an applied network adjustment, drawn over the job's content in model
+  // space. Each belongs to its station: it goes when that station is moved or deleted (undoing the
+  // adjustment moves it back) and all go when another job is shown; an empty list clears them.
+  struct StationEllipse {
+    std::string station;
+    double n = 0, e = 0;  // the adjusted position the ellipse is centred on
+    double a = 0, b = 0;  // semi-axes, metres, one sigma
+    double bearing = 0;   // of the major axis, degrees clockwise from north
+  };
+  void setErrorEllipses(std::vector<StationEllipse> list);
+  const std::vector<StationEllipse>& errorEllipses() const { return ellipses_; }
+
  signals:
   void statusMessage(const QString& text);
   // Zoom, pan or fit bounds changed (the window remembers them per job).
@@ -127,6 +140,8 @@ class PlanCanvas : public QWidget {
   void settle();
   // Keeps the pixels per metre and the centre when the canvas changes size (unless untouched).
   void followSize();
+  // Drops the ellipses whose station is no longer where the adjustment put it.
+  void pruneEllipses();
 
   KeyValueStore* settings_ = nullptr;
   draw::DisplaySettings display_;
@@ -142,6 +157,7 @@ class PlanCanvas : public QWidget {
 
   double zoom_ = 1, panX_ = 0, panY_ = 0;
   std::optional<draw::WorldBounds> fitBounds_;
+  std::vector<StationEllipse> ellipses_;
   enum class Pending { None, Fit, Restore };
   Pending pending_ = Pending::None;
   TabView pendingView_;

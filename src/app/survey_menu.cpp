@@ -1,8 +1,9 @@
 // The survey windows' link to the program's window: the active job, its selection, the one commit
-// path and the report's save dialog.
+// path, the report's save dialog and the plan's error ellipses.
 #include <QBoxLayout>
 
 #include "app/main_window.h"
+#include "app/plan_canvas.h"
 #include "app/survey_windows.h"
 #include "store/store.h"
 
@@ -30,6 +31,11 @@ QMenu* addSurveyMenu(MainWindow& w, QBoxLayout* bar) {
     return win->files().writeTextToPath(path.toStdString(), text);
   };
   ctx.status = [win](const std::string& s) { win->status(s); };
+  ctx.showEllipses = [win](const std::vector<SurveyContext::Ellipse>& list) {
+    std::vector<PlanCanvas::StationEllipse> onPlan;
+    for (const auto& el : list) onPlan.push_back({el.station, el.n, el.e, el.a, el.b, el.bearing});
+    if (PlanCanvas* c = win->canvas()) c->setErrorEllipses(std::move(onPlan));
+  };
   return installSurveyMenu(&w, bar, ctx);
 }
 

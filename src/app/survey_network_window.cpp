@@ -240,9 +240,11 @@ class NetworkWindow : public QDialog {
         if (!v2 || !v3) continue;
         const bool ecef = static_cast<QComboBox*>(obs_->cellWidget(r, cFrame))->currentIndex() == 1;
         if (ecef) {
-          const Point* base = findPoint(*job, o.from);
-          if (!base) continue;
-          const auto b = reduceGnssBaseline(base->n, base->e, zone, Ecef{*v1, *v2, *v3});
+          const auto& index = *indexOf(job);
+          const auto at = index.find(o.from);
+          if (at == index.end()) continue;
+          const Point& base = job->points[at->second];
+          const auto b = reduceGnssBaseline(base.n, base.e, zone, Ecef{*v1, *v2, *v3});
           o.dn = b.dn, o.de = b.de, o.du = b.du;
         } else {
           o.de = *v1, o.dn = *v2, o.du = *v3;  // entered ΔE, ΔN, ΔU
@@ -284,9 +286,9 @@ class NetworkWindow : public QDialog {
     if (big) preview_->setText(QStringLiteral("Adjusting…"));
     runPreview<std::optional<survey::ApplyNetworkResult>>(
         this, generation_, big,
-        [job, input = p.input]() -> std::optional<survey::ApplyNetworkResult> {
+        [job, input = p.input, index = indexOf(job)]() -> std::optional<survey::ApplyNetworkResult> {
           try {
-            return survey::applyNetworkAdjustment(job, input);
+            return survey::applyNetworkAdjustment(job, input, *index);
           } catch (const std::exception&) {
             return std::nullopt;
           }
@@ -344,14 +346,15 @@ class NetworkWindow : public QDialog {
   void applyNow() {
     const Prepared p = prepare();
     try {
-      const auto r = survey::applyNetworkAdjustment(ctx_.job(), p.input);
+      const Job job = ctx_.job();
+      const auto r = survey::applyNetworkAdjustment(job, p.input, *indexOf(job));
       ctx_.commit(r.job, survey::networkSummary(r.adjustment, r.datumSet));
       if (ctx_.showEllipses) {
         std::map<std::string, survey::NetPoint3> at;
         for (const auto& c : r.adjustment.coords) at[c.id] = c.value;
         std::vector<SurveyContext::Ellipse> list;
         for (const auto& e : r.adjustment.ellipses)
-          list.push_back({at[e.id].n, at[e.id].e, e.value.a, e.value.b, e.value.bearing});
+          list.push_back({e.id, at[e.id].n, at[e.id].e, e.value.a, e.value.b, e.value.bearing});
         ctx_.showEllipses(list);
       }
       accept();
@@ -384,6 +387,17 @@ class NetworkWindow : public QDialog {
   QPushButton *apply_, *report_;
   std::shared_ptr<int> generation_ = std::make_shared<int>(0);
   std::optional<survey::ApplyNetworkResult> last_;
+  // The point index of the job value it was built from: once per job, not once per edit.
+  mutable Job indexedJob_;
+  mutable std::shared_ptr<const survey::PointIdIndex> index_;
+
+  std::shared_ptr<const survey::PointIdIndex> indexOf(const Job& job) const {
+    if (!index_ || indexedJob_ != job) {
+      index_ = std::make_shared<const survey::PointIdIndex>(survey::pointIdIndex(*job));
+      indexedJob_ = job;
+    }
+    return index_;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -421,13 +435,13 @@ class RawDataEditor : public QDialog {
     const Job job = ctx_.job();
     const std::string jobBook = job->rawFieldbook.text.str();
     if (memory().has && memory().jobBook == jobBook) {
-      book_ = memory().edited;
+      book_ = std::make_shared<survey::RawFieldbook>(memory().edited);
     } else {
-      book_ = survey::readFieldbook(job->rawFieldbook);
-      if (book_.setups.empty()) {
+      book_ = std::make_shared<survey::RawFieldbook>(survey::readFieldbook(job->rawFieldbook));
+      if (book_->setups.empty()) {
         survey::RawSetup s;
         s.shots.resize(2);
-        book_.setups.push_back(s);
+        book_->setups.push_back(s);
       }
     }
     jobBook_ = jobBook;
@@ -511,6 +525,7 @@ class RawDataEditor : public QDialog {
     col->addWidget(apply_);
 
     buildTabs();
+    reduce();
     connect(tabs_, &QTabBar::currentChanged, this, [this] { fillSetupBox(); });
     connect(setupBox_, &QComboBox::currentIndexChanged, this, [this] { showSetup(); });
     connect(addSetup, &QPushButton::clicked, this, [this] {
@@ -520,16 +535,18 @@ class RawDataEditor : public QDialog {
         const auto& src = sources_[std::max(0, tabs_->currentIndex())];
         if (!src.empty()) s.source = src;
       }
-      book_.setups.push_back(s);
+      mut().setups.push_back(s);
       edited();
+      reduce();
       buildTabs();
       setupBox_->setCurrentIndex(setupBox_->count() - 1);
     });
     connect(addShot, &QPushButton::clicked, this, [this] {
       if (current_ < 0) return;
-      book_.setups[current_].shots.emplace_back();
+      mut().setups[current_].shots.emplace_back();
       edited();
-      showSetup();
+      reduce();
+      fillShots();
     });
     for (auto* f : fields_) connect(f, &QLineEdit::textEdited, this, [this] { readFields(); });
     connect(orientTable_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) { cellEdited(orientTable_, it); });
@@ -551,8 +568,8 @@ class RawDataEditor : public QDialog {
     while (tabs_->count()) tabs_->removeTab(0);
     sources_.clear();
     std::map<std::string, std::vector<std::size_t>> of;
-    for (std::size_t i = 0; i < book_.setups.size(); ++i) {
-      const std::string src = book_.setups[i].source.value_or(std::string());
+    for (std::size_t i = 0; i < book_->setups.size(); ++i) {
+      const std::string src = book_->setups[i].source.value_or(std::string());
       if (!of.count(src)) sources_.push_back(src);
       of[src].push_back(i);
     }
@@ -563,7 +580,7 @@ class RawDataEditor : public QDialog {
         QString label = src.empty() ? QStringLiteral("Keyed by hand") : qs(src);
         label += QStringLiteral("\n%1 setup%2").arg(list.size()).arg(plural(list.size()));
         QStringList first;
-        for (std::size_t k = 0; k < list.size() && k < 3; ++k) first << qs(book_.setups[list[k]].station);
+        for (std::size_t k = 0; k < list.size() && k < 3; ++k) first << qs(book_->setups[list[k]].station);
         label += QStringLiteral(" · ") + first.join(QStringLiteral(", ")) + (list.size() > 3 ? QStringLiteral(" …") : QString());
         tabs_->addTab(label);
       }
@@ -579,7 +596,7 @@ class RawDataEditor : public QDialog {
     const std::string src = sources_[std::max(0, std::min<int>(tabs_->currentIndex(), static_cast<int>(sources_.size()) - 1))];
     for (std::size_t i : bySource_[src]) {
       shownSetups_.push_back(static_cast<int>(i));
-      setupBox_->addItem(QStringLiteral("Setup %1: %2").arg(i + 1).arg(qs(book_.setups[i].station)));
+      setupBox_->addItem(QStringLiteral("Setup %1: %2").arg(i + 1).arg(qs(book_->setups[i].station)));
     }
     setupBox_->setCurrentIndex(0);
     showSetup();
@@ -590,18 +607,18 @@ class RawDataEditor : public QDialog {
     current_ = k >= 0 && k < static_cast<int>(shownSetups_.size()) ? shownSetups_[k] : -1;
     shownResiduals_ = false;
     if (current_ < 0) return;
-    const auto& s = book_.setups[current_];
+    const auto& s = book_->setups[current_];
     fields_[0]->setText(qs(s.station));
     fields_[1]->setText(s.hi.has() ? qs(formatShortest(s.hi.value())) : QString());
     fields_[2]->setText(qs(s.backsight));
     fields_[3]->setText(dmsText(s.backsightCircle));
     fields_[4]->setText(dmsText(s.orientation));
-    reduce();
+    fillShots();
   }
 
   void readFields() {
     if (current_ < 0) return;
-    auto& s = book_.setups[current_];
+    auto& s = mut().setups[current_];
     s.station = fields_[0]->text().trimmed().toStdString();
     if (auto v = fieldNum(fields_[1]->text())) s.hi = *v;
     else s.hi.reset();
@@ -612,13 +629,14 @@ class RawDataEditor : public QDialog {
     else s.orientation.reset();
     edited();
     reduce();
+    fillStationLine();
   }
 
   void cellEdited(QTableWidget* t, QTableWidgetItem* it) {
     if (filling_ || current_ < 0) return;
     const auto& rows = t == orientTable_ ? orientRows_ : detailRows_;
     if (it->row() >= static_cast<int>(rows.size())) return;
-    auto& shot = book_.setups[current_].shots[rows[it->row()]];
+    auto& shot = mut().setups[current_].shots[rows[it->row()]];
     const QString text = it->text();
     const auto v = fieldNum(text);
     switch (it->column()) {
@@ -646,19 +664,24 @@ class RawDataEditor : public QDialog {
     reduce();
   }
 
-  void edited() {
-    memory().has = true;
-    memory().jobBook = jobBook_;
-    memory().edited = book_;
+  // The book to change: a copy first while a run of the reduction still reads it.
+  survey::RawFieldbook& mut() {
+    if (bookShared_) book_ = std::make_shared<survey::RawFieldbook>(*book_);
+    bookShared_ = false;
+    return *book_;
   }
 
-  // Re-reduces the whole book and shows the setup on display.
+  void edited() { dirty_ = true; }
+
+  // The whole book is reduced again on the worker; the tables and counts follow when it is done.
+  // The dynamic property "reducing" says whether a newer result is still to come.
   void reduce() {
-    const Job job = ctx_.job();
-    survey::ReduceOptions opt;
-    opt.curvatureRefraction = curvature_->isChecked();
-    // Rows with a blank target are left out.
-    result_ = survey::reduceFieldbook(survey::knownFromJob(*job), book_, opt);
+    reducer_.request();
+    setProperty("reducing", true);
+  }
+
+  void showReduced() {
+    setProperty("reducing", reducer_.busy());
     const std::size_t n = result_.rows.size();
     count_->setText(QStringLiteral("%1 shot%2 reduce to points.").arg(n).arg(plural(n)));
     apply_->setEnabled(n > 0);
@@ -669,21 +692,14 @@ class RawDataEditor : public QDialog {
       for (std::size_t i = 0; i < result_.errors.size() && i < 8; ++i) t += QStringLiteral("\n") + qs(result_.errors[i].message);
       issues_->setText(t);
     }
-    fillShots();
+    fillReduced();
   }
 
-  void fillShots() {
-    filling_ = true;
-    orientRows_.clear();
-    detailRows_.clear();
-    if (current_ < 0) {
-      filling_ = false;
-      return;
-    }
-    const auto& s = book_.setups[current_];
+  // The station line, from the setup's fields and the job.
+  void fillStationLine() {
+    if (current_ < 0) return;
+    const auto& s = book_->setups[current_];
     const Job job = ctx_.job();
-    const survey::KnownMap known = survey::knownFromJob(*job);
-    // The station line.
     QString line;
     if (s.station.empty()) {
       line = QStringLiteral("Pick an occupied station.");
@@ -704,14 +720,24 @@ class RawDataEditor : public QDialog {
       }
     }
     stationLine_->setText(line);
+  }
+
+  // The setup on display from the book: station line, residuals and the typed cells of both tables.
+  // The reduced cells come from the latest result (`fillReduced`).
+  void fillShots() {
+    filling_ = true;
+    orientRows_.clear();
+    detailRows_.clear();
+    if (current_ < 0) {
+      filling_ = false;
+      return;
+    }
+    const auto& s = book_->setups[current_];
+    fillStationLine();
     residualsButton_->setVisible(s.setupSolution.has_value());
     showResiduals();
-    // Reduced rows of this setup by target, in shot order.
-    std::vector<const survey::ReducedRow*> rowOf(s.shots.size(), nullptr);
-    for (const auto& r : result_.rows)
-      if (r.setup == static_cast<std::size_t>(current_) && r.shot < rowOf.size()) rowOf[r.shot] = &r;
     for (std::size_t j = 0; j < s.shots.size(); ++j) (s.shots[j].isOrientation() ? orientRows_ : detailRows_).push_back(j);
-    auto fill = [&](QTableWidget* t, const std::vector<std::size_t>& rows, bool check) {
+    auto fill = [&](QTableWidget* t, const std::vector<std::size_t>& rows) {
       const QSignalBlocker b(t);
       t->setRowCount(static_cast<int>(rows.size()));
       for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
@@ -723,6 +749,35 @@ class RawDataEditor : public QDialog {
         setCell(t, i, sDist, dist.has() ? qs(formatShortest(dist.value())) : QString());
         setCell(t, i, sZen, sh.zenith.has() ? dmsText(sh.zenith) : QStringLiteral("(horiz)"));
         setCell(t, i, sHt, sh.targetHeight.has() ? qs(formatShortest(sh.targetHeight.value())) : QString());
+      }
+    };
+    fill(orientTable_, orientRows_);
+    fill(detailTable_, detailRows_);
+    const std::size_t no = orientRows_.size(), nd = detailRows_.size();
+    orientHead_->setText(QStringLiteral("ORIENTATION — %1 sight%2 to known mark%2, used to place and orient the instrument.")
+                             .arg(no)
+                             .arg(plural(no)));
+    detailHead_->setText(QStringLiteral("DETAIL — %1 sideshot%2.").arg(nd).arg(plural(nd)));
+    orientHead_->setVisible(no > 0);
+    orientTable_->setVisible(no > 0);
+    filling_ = false;
+    fillReduced();
+  }
+
+  // The reduced cells (E, N, RL and the orientation check) of the setup on display. Only cells
+  // nobody types in are replaced, so a result arriving while a cell is being edited leaves it be.
+  void fillReduced() {
+    if (current_ < 0) return;
+    filling_ = true;
+    const auto& s = book_->setups[current_];
+    const survey::KnownMap known = survey::knownFromJob(*ctx_.job());
+    // Reduced rows of this setup by shot, in shot order.
+    std::vector<const survey::ReducedRow*> rowOf(s.shots.size(), nullptr);
+    for (const auto& r : result_.rows)
+      if (r.setup == static_cast<std::size_t>(current_) && r.shot < rowOf.size()) rowOf[r.shot] = &r;
+    auto fill = [&](QTableWidget* t, const std::vector<std::size_t>& rows, bool check) {
+      const QSignalBlocker b(t);
+      for (int i = 0; i < static_cast<int>(rows.size()) && i < t->rowCount(); ++i) {
         const survey::ReducedRow* r = rowOf[rows[i]];
         setCell(t, i, sE, r ? fixed(r->e, 3) : QString(), false);
         setCell(t, i, sN, r ? fixed(r->n, 3) : QString(), false);
@@ -745,22 +800,15 @@ class RawDataEditor : public QDialog {
     };
     fill(orientTable_, orientRows_, true);
     fill(detailTable_, detailRows_, false);
-    const std::size_t no = orientRows_.size(), nd = detailRows_.size();
-    orientHead_->setText(QStringLiteral("ORIENTATION — %1 sight%2 to known mark%2, used to place and orient the instrument.")
-                             .arg(no)
-                             .arg(plural(no)));
-    detailHead_->setText(QStringLiteral("DETAIL — %1 sideshot%2.").arg(nd).arg(plural(nd)));
-    orientHead_->setVisible(no > 0);
-    orientTable_->setVisible(no > 0);
     filling_ = false;
   }
 
   void showResiduals() {
-    const bool has = current_ >= 0 && book_.setups[current_].setupSolution.has_value();
+    const bool has = current_ >= 0 && book_->setups[current_].setupSolution.has_value();
     residualsButton_->setText(shownResiduals_ ? QStringLiteral("Hide Residuals") : QStringLiteral("Display Residuals"));
     residuals_->setVisible(has && shownResiduals_);
     if (!has || !shownResiduals_) return;
-    const auto& sol = *book_.setups[current_].setupSolution;
+    const auto& sol = *book_->setups[current_].setupSolution;
     const bool resection = sol.kind == "resection";
     QString t = resection ? QStringLiteral("RESECTION RESULT") : QStringLiteral("BACKSIGHT CHECK");
     if (!sol.type.empty()) t += QStringLiteral(" ") + qs(sol.type);
@@ -787,10 +835,17 @@ class RawDataEditor : public QDialog {
     residuals_->setText(t);
   }
 
+  ~RawDataEditor() override {
+    if (!dirty_) return;
+    memory().has = true;
+    memory().jobBook = jobBook_;
+    memory().edited = *book_;
+  }
+
   void applyNow() {
     survey::ReduceOptions opt;
     opt.curvatureRefraction = curvature_->isChecked();
-    const auto r = survey::applyRawFieldbook(ctx_.job(), book_, opt);
+    const auto r = survey::applyRawFieldbook(ctx_.job(), *book_, opt);
     const std::string s = survey::fieldbookApplySummary(r);
     if (r.job.get() != ctx_.job().get()) {
       ctx_.commit(r.job, s);
@@ -802,7 +857,25 @@ class RawDataEditor : public QDialog {
 
  private:
   SurveyContext ctx_;
-  survey::RawFieldbook book_;
+  // The book being edited. A run of the reduction holds it while it reads; an edit meanwhile
+  // works on a copy (`mut`), so a run never sees a half-made edit and edits never wait for it.
+  std::shared_ptr<survey::RawFieldbook> book_;
+  bool dirty_ = false, bookShared_ = false;
+  surveyui::LatestWorker<survey::FieldbookResult> reducer_{
+      [this] {
+        survey::ReduceOptions opt;
+        opt.curvatureRefraction = curvature_->isChecked();
+        bookShared_ = true;
+        return [book = std::shared_ptr<const survey::RawFieldbook>(book_), job = ctx_.job(), opt] {
+          // Rows with a blank target are left out.
+          return survey::reduceFieldbook(survey::knownFromJob(*job), *book, opt);
+        };
+      },
+      [this](survey::FieldbookResult r) {
+        bookShared_ = false;  // the run that read it has let it go
+        result_ = std::move(r);
+        showReduced();
+      }};
   std::string jobBook_;
   survey::FieldbookResult result_;
   std::vector<std::string> sources_;

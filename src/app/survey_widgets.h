@@ -122,3 +122,75 @@ void runPreview(QObject* owner, std::shared_ptr<int> generation, bool big, std::
 }
 
 }  // namespace varnel::surveyui
+
+namespace varnel::surveyui {
+
+// One piece of work kept up to date with data the interface thread edits: each run happens on a
+// worker thread, never more than one at a time. A request made while a run is going waits and
+// replaces any earlier waiting request, so a burst of edits costs at most one more run; the result
+// of a run that a newer request has overtaken is dropped, so the latest data's result is the one
+// shown last. `prepare` is called on the interface thread as a run starts and snapshots what the
+// work reads; `done` gets the result there. A run still going when its owner is destroyed finishes
+// on its own and its result is thrown away; nobody waits for it.
+template <class T>
+class LatestWorker {
+ public:
+  LatestWorker(std::function<std::function<T()>()> prepare, std::function<void(T)> done)
+      : s_(std::make_shared<State>()) {
+    s_->prepare = std::move(prepare);
+    s_->done = std::move(done);
+  }
+  ~LatestWorker() {
+    s_->alive = false;
+    s_->prepare = nullptr;  // their captures may point into the owner
+    s_->done = nullptr;
+  }
+  LatestWorker(const LatestWorker&) = delete;
+  LatestWorker& operator=(const LatestWorker&) = delete;
+
+  void request() {
+    s_->waiting = true;
+    if (!s_->running) start(s_);
+  }
+  // A run going or waiting: the last result handed over may be out of date.
+  bool busy() const { return s_->running || s_->waiting; }
+
+ private:
+  // Touched only on the interface thread; the worker sees only its own work and result.
+  struct State {
+    std::function<std::function<T()>()> prepare;
+    std::function<void(T)> done;
+    bool alive = true, running = false, waiting = false;
+  };
+  static void start(const std::shared_ptr<State>& s) {
+    s->waiting = false;
+    s->running = true;
+    std::function<T()> work = s->prepare();
+    QThread* t = QThread::create([s, work = std::move(work)]() mutable {
+      auto result = std::make_shared<std::optional<T>>();
+      try {
+        result->emplace(work());
+      } catch (...) {
+        // Nothing to show for this run; the next edit tries again.
+      }
+      work = nullptr;  // what it read is let go here, before the interface thread hears of it
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [s, result] {
+            s->running = false;
+            if (!s->alive) return;
+            if (s->waiting) {
+              start(s);  // overtaken: run the newest data instead of showing this
+              return;
+            }
+            if (*result) s->done(std::move(**result));
+          },
+          Qt::QueuedConnection);
+    });
+    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+    t->start();
+  }
+  std::shared_ptr<State> s_;
+};
+
+}  // namespace varnel::surveyui

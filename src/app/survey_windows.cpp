@@ -812,6 +812,12 @@ QMenu* installSurveyMenu(QWidget* parent, QBoxLayout* bar, SurveyContext ctx) {
       d->show();
     });
   }
+  if (ctx.showEllipses) {
+    menu->addSeparator();
+    QAction* clear = menu->addAction(QStringLiteral("Clear error ellipses"));
+    clear->setObjectName(QStringLiteral("clearEllipses"));
+    QObject::connect(clear, &QAction::triggered, parent, [ctx] { ctx.showEllipses({}); });
+  }
   return menu;
 }
 

@@ -30,9 +30,11 @@ struct SurveyContext {
   std::function<std::optional<QString>(const QString& defaultName)> chooseReportPath;
   std::function<bool(const QString& path, const std::string& text)> writeText;
   std::function<void(const std::string&)> status;
-  // After a network adjustment is applied: the free stations' error ellipses (centre n, e; semi-axes
-  // a, b in metres; major-axis bearing in degrees) for the plan to draw. Unset: not drawn.
+  // After a network adjustment is applied: the free stations' error ellipses (station id; centre n,
+  // e; semi-axes a, b in metres; major-axis bearing in degrees) for the plan to draw, replacing any
+  // shown; an empty list clears them. Unset: not drawn.
   struct Ellipse {
+    std::string station;
     double n = 0, e = 0, a = 0, b = 0, bearing = 0;
   };
   std::function<void(const std::vector<Ellipse>&)> showEllipses;
@@ -57,7 +59,8 @@ QDialog* makeTraverseComputation(const SurveyContext& ctx, QWidget* parent);
 QDialog* makeResection(const SurveyContext& ctx, QWidget* parent);
 QDialog* makeNetworkAdjustment(const SurveyContext& ctx, QWidget* parent);
 
-// Adds the "Survey ▾" button with its menu to `bar`.
+// Adds the "Survey ▾" button with its menu to `bar`; with `showEllipses` set, the menu also clears
+// the plan's error ellipses.
 QMenu* installSurveyMenu(QWidget* parent, QBoxLayout* bar, SurveyContext ctx);
 // The same for the program's window: results commit through its active job's store.
 QMenu* addSurveyMenu(MainWindow& window, QBoxLayout* bar);

@@ -848,6 +848,8 @@ struct Frame {
         return Pt{x, y};
       };
       const Pt u = screenAxis(an, ae, el.semiMajor), v = screenAxis(bn, be, el.semiMinor);
+      const double r = std::max(std::hypot(u.x, u.y), std::hypot(v.x, v.y));
+      if (!(c.x + r >= 0 && c.y + r >= 0 && c.x - r <= proj.viewport.width && c.y - r <= proj.viewport.height)) continue;
       Path path;
       for (int k = 0; k < 48; ++k) {
         const double a = 2 * std::numbers::pi * k / 48;

@@ -285,16 +285,14 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-}  // namespace
-
-std::optional<double> setupOrientation(const RawSetup& s, const KnownMap& known) {
+// `find(id)` gives the known point of an id, or none.
+template <class Find>
+std::optional<double> orientationWith(const RawSetup& s, Find find) {
   const std::string bs = trim(s.backsight);
   if (!bs.empty()) {
-    auto st = known.find(trim(s.station));
-    auto b = known.find(bs);
-    if (st == known.end() || b == known.end() || !s.backsightCircle.has() || !std::isfinite(s.backsightCircle.value()))
-      return std::nullopt;
-    const double brg = bearing({st->second.n, st->second.e}, {b->second.n, b->second.e});
+    const std::optional<Known> st = find(trim(s.station)), b = find(bs);
+    if (!st || !b || !s.backsightCircle.has() || !std::isfinite(s.backsightCircle.value())) return std::nullopt;
+    const double brg = bearing({st->n, st->e}, {b->n, b->e});
     if (!std::isfinite(brg)) return std::nullopt;
     return normaliseBearing(brg - s.backsightCircle.value());
   }
@@ -302,22 +300,66 @@ std::optional<double> setupOrientation(const RawSetup& s, const KnownMap& known)
   return 0.0;
 }
 
+// The working map of a reduction: the caller's points with the points reduced so far over them.
+// The reduced ones sit in an open-addressed table of row positions (a target's latest row is where
+// it is), so a million shots make no node each and nothing to free one by one.
+class WorkingMap {
+ public:
+  WorkingMap(const KnownMap& base, const std::vector<ReducedRow>& rows, std::size_t capacity)
+      : base_(base), rows_(rows) {
+    std::size_t n = 16;
+    while (n < 2 * capacity + 2) n *= 2;
+    slots_.assign(n, 0);
+    mask_ = n - 1;
+  }
+  // The row slot of a target (0 = none reduced yet): where to read it and where to put it.
+  std::size_t& slot(std::string_view target) {
+    std::size_t i = std::hash<std::string_view>{}(target) & mask_;
+    while (slots_[i] != 0 && rows_[slots_[i] - 1].target != target) i = (i + 1) & mask_;
+    return slots_[i];
+  }
+  std::optional<Known> find(std::string_view id) {
+    if (const std::size_t r = slot(id)) {
+      const ReducedRow& row = rows_[r - 1];
+      return Known{row.n, row.e, row.z};
+    }
+    const auto it = base_.find(std::string(id));
+    if (it == base_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  const KnownMap& base_;
+  const std::vector<ReducedRow>& rows_;
+  std::vector<std::size_t> slots_;  // row index + 1
+  std::size_t mask_ = 0;
+};
+
+}  // namespace
+
+std::optional<double> setupOrientation(const RawSetup& s, const KnownMap& known) {
+  return orientationWith(s, [&](const std::string& id) -> std::optional<Known> {
+    const auto it = known.find(id);
+    if (it == known.end()) return std::nullopt;
+    return it->second;
+  });
+}
+
 FieldbookResult reduceFieldbook(const KnownMap& knownIn, const RawFieldbook& book, const ReduceOptions& options) {
   FieldbookResult out;
-  KnownMap known = knownIn;
   std::size_t shots = 0;
   for (const RawSetup& s : book.setups) shots += s.shots.size();
-  known.reserve(known.size() + shots);
   out.rows.reserve(shots);
+  WorkingMap known(knownIn, out.rows, shots);
   for (std::size_t k = 0; k < book.setups.size(); ++k) {
     const RawSetup& s = book.setups[k];
     const std::string station = trim(s.station);
-    auto st = station.empty() ? known.end() : known.find(station);
-    if (st == known.end()) {
+    const std::optional<Known> st = station.empty() ? std::nullopt : known.find(station);
+    if (!st) {
       out.errors.push_back({k, std::nullopt, "Setup " + std::to_string(k + 1) + ": station \"" + s.station + "\" has no coordinate."});
       continue;
     }
-    const auto orient = setupOrientation(s, known);
+    const auto orient = orientationWith(s, [&](const std::string& id) { return known.find(id); });
     if (!orient) {
       out.errors.push_back({k, std::nullopt,
                             "Setup " + std::to_string(k + 1) + ": cannot orient on backsight \"" + s.backsight +
@@ -325,9 +367,9 @@ FieldbookResult reduceFieldbook(const KnownMap& knownIn, const RawFieldbook& boo
       continue;
     }
     Setup setup;
-    setup.n = st->second.n;
-    setup.e = st->second.e;
-    setup.level = st->second.z;
+    setup.n = st->n;
+    setup.e = st->e;
+    setup.level = st->z;
     setup.instrumentHeight = s.hi.valueOr(0);
     setup.orientation = *orient;
     setup.curvatureRefraction = s.curvatureRefraction.value_or(options.curvatureRefraction);
@@ -365,13 +407,21 @@ FieldbookResult reduceFieldbook(const KnownMap& knownIn, const RawFieldbook& boo
       row.bearing = r.shot->bearing;
       row.horizontalDist = r.shot->horizontalDist;
       row.purpose = shot.isOrientation() ? "orientation" : "detail";
-      // One hash lookup a shot: a million-shot book spends its time here.
-      auto [it, inserted] = known.try_emplace(target, Known{row.n, row.e, row.z});
-      if (!inserted) {
-        if (shot.isOrientation()) row.check = std::hypot(row.n - it->second.n, row.e - it->second.e);
-        else it->second = Known{row.n, row.e, row.z};
+      // One probe a shot (and a look in the caller's map for a target not reduced before): a
+      // million-shot book spends its time here. A detail shot puts the target where it lands; a
+      // sight to a point already known checks it and leaves it be.
+      std::size_t& at = known.slot(target);
+      std::optional<Known> was;
+      if (at) {
+        const ReducedRow& prev = out.rows[at - 1];
+        was = Known{prev.n, prev.e, prev.z};
+      } else if (const auto it = knownIn.find(target); it != knownIn.end()) {
+        was = it->second;
       }
+      const bool moves = !was || !shot.isOrientation();
+      if (was && shot.isOrientation()) row.check = std::hypot(row.n - was->n, row.e - was->e);
       out.rows.push_back(std::move(row));
+      if (moves) at = out.rows.size();
     }
   }
   return out;

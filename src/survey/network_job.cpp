@@ -9,9 +9,18 @@
 
 namespace varnel::survey {
 
+PointIdIndex pointIdIndex(const Project& p) {
+  PointIdIndex index;
+  index.reserve(p.points.size());
+  for (std::size_t i = 0; i < p.points.size(); ++i) index.emplace(p.points[i].pt.str(), i);
+  return index;
+}
+
 ApplyNetworkResult applyNetworkAdjustment(const Job& job, const NetworkInput& in) {
-  std::unordered_map<std::string, std::size_t> index;
-  for (std::size_t i = 0; i < job->points.size(); ++i) index.emplace(job->points[i].pt.str(), i);
+  return applyNetworkAdjustment(job, in, pointIdIndex(*job));
+}
+
+ApplyNetworkResult applyNetworkAdjustment(const Job& job, const NetworkInput& in, const PointIdIndex& index) {
   std::vector<NetStation> fixed, approx;
   std::unordered_set<std::string> held;
   for (const std::string& id : in.fixedIds) {
@@ -51,7 +60,7 @@ ApplyNetworkResult applyNetworkAdjustment(const Job& job, const NetworkInput& in
   Project p = *job;
   PVec<Point> pts = p.points;
   for (const NetStation& f : fixed) {
-    Point q = pts[index[f.id]];
+    Point q = pts[index.at(f.id)];
     const OptNum stored = storedZ(q);
     bool changed = false;
     if (auto h = in.fixedHeights.find(f.id); h != in.fixedHeights.end() && std::isfinite(h->second)) {
@@ -69,17 +78,17 @@ ApplyNetworkResult applyNetworkAdjustment(const Job& job, const NetworkInput& in
         changed = true;
       }
     }
-    if (changed) pts = pts.set(index[f.id], std::move(q));
+    if (changed) pts = pts.set(index.at(f.id), std::move(q));
   }
   for (const NetStation& s : approx) {
     auto it = solved.find(s.id);
     if (it == solved.end()) continue;
-    Point q = pts[index[s.id]];
+    Point q = pts[index.at(s.id)];
     q.n = it->second->n;
     q.e = it->second->e;
     if (it->second->h.has()) q.z = it->second->h;
     if (auto sg = sigma.find(s.id); sg != sigma.end() && std::isfinite(sg->second)) q.sigma = sg->second;
-    pts = pts.set(index[s.id], std::move(q));
+    pts = pts.set(index.at(s.id), std::move(q));
     r.updated.push_back(s.id);
   }
   p.points = pts;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/types.h"
@@ -37,6 +38,13 @@ struct ApplyNetworkResult {
 // stored height (and a solved height when it had none). Throws OperationError(NETWORK_SINGULAR)
 // when the adjustment gives none. One new job value; every other point untouched.
 ApplyNetworkResult applyNetworkAdjustment(const Job& job, const NetworkInput& input);
+
+// Each point id of a job to the position of its first point. A caller that adjusts the same job
+// again and again (a window previewing after each edit) builds it once per job value and passes it.
+using PointIdIndex = std::unordered_map<std::string, std::size_t>;
+PointIdIndex pointIdIndex(const Project& p);
+// As above, with `index` built by pointIdIndex from this very job.
+ApplyNetworkResult applyNetworkAdjustment(const Job& job, const NetworkInput& input, const PointIdIndex& index);
 
 // The report as an HTML page and as Markdown; `timeMs` is written as UTC year-month-day hh:mm.
 std::string formatNetworkReportHtml(const Network3DAdjustment& a, const std::string& planName, std::int64_t timeMs);

@@ -339,6 +339,112 @@ QImage renderGolden(const Golden& g) {
   return canvas.renderFrame(1).convertToFormat(QImage::Format_RGB32);
 }
 
+// ---- error ellipses of an applied adjustment ----------------------------------------------------
+
+// The block with a station in its middle, which fits at 7.2 px a metre with the station at (400, 300).
+const char* STATION = R"({"schemaVersion":59,"name":"Net","points":[
+  {"pt":"1","n":1000,"e":500},{"pt":"2","n":1000,"e":600},{"pt":"3","n":1050,"e":600},
+  {"pt":"4","n":1050,"e":500},{"pt":"P","n":1025,"e":550}]})";
+
+// The box round every pixel that differs between two frames; empty when none does.
+QRect differingBox(const QImage& a, const QImage& b) {
+  QRect box;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+TEST(CanvasEllipses, DrawnWhereTheTransformPutsThem) {
+  // Half-extents of an ellipse with semi-axes a along bearing t and b across it: east sqrt(a²sin²t +
+  // b²cos²t), north sqrt(a²cos²t + b²sin²t); on screen times 7.2 px/m.
+  struct Case {
+    double bearing, halfX, halfY;
+  } cases[] = {{0, 4 * 7.2, 10 * 7.2}, {90, 10 * 7.2, 4 * 7.2}, {45, std::sqrt(58.0) * 7.2, std::sqrt(58.0) * 7.2}};
+  for (const Case& c : cases) {
+    PlanCanvas canvas;
+    canvas.resize(800, 600);
+    canvas.requestFit();
+    canvas.setJob(jobFrom(STATION));
+    ASSERT_EQ(canvas.projection().scale, 7.2);
+    const QImage plain = canvas.renderFrame();
+    canvas.setErrorEllipses({{"P", 1025, 550, 10, 4, c.bearing}});
+    ASSERT_EQ(canvas.errorEllipses().size(), 1u);
+    const QImage with = canvas.renderFrame();
+    const QRect box = differingBox(plain, with);
+    ASSERT_FALSE(box.isEmpty()) << c.bearing;
+    // The 1 px outline and antialiasing reach a pixel or two past the curve.
+    EXPECT_NEAR(box.left(), 400 - c.halfX, 2.5) << c.bearing;
+    EXPECT_NEAR(box.right() + 1, 400 + c.halfX, 2.5) << c.bearing;
+    EXPECT_NEAR(box.top(), 300 - c.halfY, 2.5) << c.bearing;
+    EXPECT_NEAR(box.bottom() + 1, 300 + c.halfY, 2.5) << c.bearing;
+    // The outline's ink is there at the end of the major axis (bearing 90: east of the station).
+    if (c.bearing == 90) {
+      const QColor ink = with.pixelColor(400 + 72 - 1, 300);
+      EXPECT_GT(ink.red(), ink.blue() + 60) << ink.name().toStdString();
+    }
+    // Cleared: the plain frame again.
+    canvas.setErrorEllipses({});
+    EXPECT_EQ(canvas.renderFrame(), plain);
+  }
+}
+
+TEST(CanvasEllipses, GoWithTheirStationOrTheJob) {
+  PlanCanvas canvas;
+  canvas.resize(800, 600);
+  canvas.requestFit();
+  const Job job = jobFrom(STATION);
+  canvas.setJob(job);
+  auto edited = [&](const char* id, double n, double e) {
+    Project p = *job;
+    for (std::size_t i = 0; i < p.points.size(); ++i)
+      if (p.points[i].pt.view() == id) {
+        Point q = p.points[i];
+        q.n = n, q.e = e;
+        p.points = p.points.set(i, q);
+      }
+    return makeJob(p);
+  };
+  const std::vector<PlanCanvas::StationEllipse> two = {{"P", 1025, 550, 0.01, 0.005, 30}, {"3", 1050, 600, 0.02, 0.01, 120}};
+  // An ellipse whose station is not in the job, or not where the ellipse says, or unreadable, is not drawn.
+  canvas.setErrorEllipses({{"Q", 1025, 550, 1, 1, 0}, {"P", 1025.01, 550, 1, 1, 0}, {"P", 1025, 550, NAN, 1, 0}});
+  EXPECT_TRUE(canvas.errorEllipses().empty());
+  struct Case {
+    const char* what;
+    const char* id;
+    double n, e;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"another point moved", "1", 999, 499, {"P", "3"}},
+      {"the station moved (an undo)", "P", 1025.003, 549.998, {"3"}},
+      {"a micrometre's round trip", "P", 1025 + 4e-7, 550, {"P", "3"}},
+      {"the other station deleted", nullptr, 0, 0, {"P"}},
+  };
+  for (const Case& c : cases) {
+    canvas.setJob(job);
+    canvas.setErrorEllipses(two);
+    ASSERT_EQ(canvas.errorEllipses().size(), 2u);
+    if (c.id) {
+      canvas.setJob(edited(c.id, c.n, c.e));
+    } else {
+      Project p = *job;
+      p.points = p.points.filter([](const Point& q) { return q.pt.view() != "3"; });
+      canvas.setJob(makeJob(p));
+    }
+    std::vector<std::string> left;
+    for (const auto& el : canvas.errorEllipses()) left.push_back(el.station);
+    EXPECT_EQ(left, c.left) << c.what;
+  }
+  // Another job opened, or another tab's job shown: all go.
+  canvas.setJob(job);
+  canvas.setErrorEllipses(two);
+  canvas.requestFit();
+  EXPECT_TRUE(canvas.errorEllipses().empty());
+  canvas.setErrorEllipses(two);
+  canvas.showView(std::nullopt);
+  EXPECT_TRUE(canvas.errorEllipses().empty());
+}
+
 TEST(CanvasGolden, SmallJobsDrawAsRecorded) {
   const bool update = !qEnvironmentVariableIsEmpty("VARNEL_UPDATE_GOLDEN");
   for (const Golden& g : GOLDENS) {

@@ -232,10 +232,18 @@ const char* kBook =
     R"("shots":[{"target":"B","hdir":0,"horiz":100.03,"purpose":"orientation"},{"target":"P1","hdir":90,"slope":20,"zenith":90},)"
     R"({"target":"P2","hdir":180}]},{"station":"P1","orientation":0,"source":"b.fbk","shots":[{"target":"Q","hdir":0,"horiz":5}]}]})";
 
+// The editor reduces on a worker; this waits for the latest result to be shown.
+void settle(QWidget* d) {
+  for (int i = 0; i < 1000000 && d->property("reducing").toBool(); ++i)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_FALSE(d->property("reducing").toBool());
+}
+
 TEST(RawDataEditorWindow, SourcesShotsResidualsAndApply) {
   Harness h;
   h.job = jobOf({{"S", 1000, 1000, 20.0}, {"B", 1100, 1000, {}}}, kBook);
   std::unique_ptr<QDialog> d(makeRawDataEditor(h.ctx(), nullptr));
+  settle(d.get());
   EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Raw data editor — observation fieldbook"));
   auto* tabs = child<QTabBar>(d.get(), "sources");
   ASSERT_EQ(tabs->count(), 2);
@@ -263,6 +271,40 @@ TEST(RawDataEditorWindow, SourcesShotsResidualsAndApply) {
   ASSERT_EQ(h.commits, 1);
   EXPECT_EQ(h.statuses.back(), "Reduced 3 shots: 2 added, 0 updated (1 skipped).");
   EXPECT_EQ(h.job->points[1].n, 1100);  // the orientation sight checked B and left it alone
+}
+
+TEST(RawDataEditorWindow, EditsReduceOnAWorkerAndTheLatestWins) {
+  Harness h;
+  // One setup on S oriented to grid north; a sideshot due east, horizontal.
+  h.job = jobOf({{"S", 1000, 1000, 20.0}},
+                R"({"setups":[{"station":"S","orientation":0,"shots":[{"target":"T","hdir":90,"horiz":5}]}]})");
+  std::unique_ptr<QDialog> d(makeRawDataEditor(h.ctx(), nullptr));
+  settle(d.get());
+  auto* detail = child<QTableWidget>(d.get(), "detailShots");
+  EXPECT_EQ(detail->item(0, 6)->text(), QStringLiteral("1005.000"));  // E
+  EXPECT_EQ(detail->item(0, 7)->text(), QStringLiteral("1000.000"));  // N
+  // Three edits in a row: none waits for a reduction, and the shown result is the last edit's.
+  for (const char* dist : {"6", "7.25", "8.5"}) {
+    detail->item(0, 3)->setText(QString::fromLatin1(dist));
+    EXPECT_TRUE(d->property("reducing").toBool());
+  }
+  detail->item(0, 2)->setText(QStringLiteral("180"));  // now due south
+  settle(d.get());
+  EXPECT_EQ(detail->item(0, 6)->text(), QStringLiteral("1000.000"));
+  EXPECT_EQ(detail->item(0, 7)->text(), QStringLiteral("991.500"));
+  EXPECT_EQ(detail->item(0, 3)->text(), QStringLiteral("8.5"));  // the typed cell is left as typed
+  EXPECT_EQ(child<QLabel>(d.get(), "count")->text(), QStringLiteral("1 shot reduce to points."));
+  // A blank target drops the shot; closing the editor mid-run loses nothing and crashes nothing.
+  detail->item(0, 0)->setText(QString());
+  settle(d.get());
+  EXPECT_EQ(child<QLabel>(d.get(), "count")->text(), QStringLiteral("0 shots reduce to points."));
+  detail->item(0, 0)->setText(QStringLiteral("T2"));
+  d.reset();
+  d.reset(makeRawDataEditor(h.ctx(), nullptr));  // the edited book comes back
+  settle(d.get());
+  detail = child<QTableWidget>(d.get(), "detailShots");
+  EXPECT_EQ(detail->item(0, 0)->text(), QStringLiteral("T2"));
+  EXPECT_EQ(detail->item(0, 7)->text(), QStringLiteral("991.500"));
 }
 
 }  // namespace

@@ -319,6 +319,17 @@ TEST(NetworkJob, StatedLevelAndWriteBack) {
   EXPECT_EQ(job->points[0].z.value(), 10);  // the given job is a value, untouched
   EXPECT_NE(networkSummary(r.adjustment, r.datumSet).find(", stated RL set on BM1"), std::string::npos);
 
+  // A repeated id: the first point of it is the station, through a prebuilt index as without one;
+  // the later point of the same id is left alone.
+  Project twice = *job;
+  twice.points = twice.points.push_back(twice.points[1]);
+  const Job dup = makeJob(twice);
+  const PointIdIndex index = pointIdIndex(*dup);
+  for (const auto& rd : {applyNetworkAdjustment(dup, in), applyNetworkAdjustment(dup, in, index)}) {
+    EXPECT_NEAR(rd.job->points[1].z.value(), 12.5, 1e-9);
+    EXPECT_EQ(rd.job->points[4].z.value(), 12.0);
+  }
+
   NetworkInput bad;
   bad.observations = {h1};
   bad.fixedIds = {};

@@ -141,6 +141,47 @@ TEST(Fieldbook, ErrorsAndChaining) {
   EXPECT_EQ(r.errors[0].message, "Setup 1: station \"T\" has no coordinate.");
 }
 
+TEST(Fieldbook, TheWorkingMapFollowsTheLatestDetailShot) {
+  // Every shot horizontal, oriented to grid north; positions worked by hand.
+  auto shot = [](std::string target, double hdir, double horiz, bool orientation = false) {
+    RawShot s;
+    s.target = std::move(target), s.hdir = hdir, s.horiz = horiz;
+    if (orientation) s.purpose = "orientation";
+    return s;
+  };
+  auto setup = [](std::string station, std::vector<RawShot> shots) {
+    RawSetup s;
+    s.station = std::move(station), s.orientation = 0, s.shots = std::move(shots);
+    return s;
+  };
+  RawFieldbook book;
+  book.setups.push_back(setup("S", {shot("T", 0, 10),             // T (10, 0)
+                                    shot("T", 90, 10),            // re-shot: T moves to (0, 10)
+                                    shot("T", 0, 10, true)}));    // a sight to T checks it: 14.142 m out
+  book.setups.push_back(setup("T", {shot("U", 0, 5),              // U (5, 10), from T's latest place
+                                    shot("S", 180, 1)}));         // the given S re-shot: (-1, 10)
+  book.setups.push_back(setup("S", {shot("V", 90, 2)}));          // from S's new place: (-1, 12)
+  std::vector<RawShot> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(shot("P" + std::to_string(i), 0, i + 1));  // P i at (i, 10)
+  book.setups.push_back(setup("S", many));
+  book.setups.push_back(setup("P2999", {shot("W", 90, 1)}));      // (2999, 11)
+  const auto r = reduceFieldbook(KnownMap{{"S", {0, 0, {}}}}, book);
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
+  ASSERT_EQ(r.rows.size(), 3u + 2 + 1 + 3000 + 1);
+  struct Want {
+    std::size_t row;
+    const char* target;
+    double n, e;
+  } wants[] = {{0, "T", 10, 0}, {1, "T", 0, 10}, {3, "U", 5, 10}, {4, "S", -1, 10}, {5, "V", -1, 12}, {3006, "W", 2999, 11}};
+  for (const Want& w : wants) {
+    EXPECT_EQ(r.rows[w.row].target, w.target);
+    EXPECT_NEAR(r.rows[w.row].n, w.n, 1e-9) << w.target;
+    EXPECT_NEAR(r.rows[w.row].e, w.e, 1e-9) << w.target;
+  }
+  EXPECT_NEAR(r.rows[2].check.value(), std::sqrt(200.0), 1e-9);
+  EXPECT_FALSE(r.rows[1].check.has());
+}
+
 TEST(Fieldbook, OrientationSightChecksControlAndNeverMovesIt) {
   // The backsight to B reads 7 mm long: B must stay where it is, the row reports the check, and a
   // detail shot reduces normally.
