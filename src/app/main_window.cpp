@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/survey_windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -97,6 +98,7 @@ void MainWindow::buildUi() {
   fileButton_->setMenu(openMenu_);
   connect(openMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildOpenMenu);
   title_->leftArea()->addWidget(fileButton_);
+  addSurveyMenu(*this, title_->leftArea());
   col->addWidget(title_);
 
   tabs_ = new TabStrip(this);

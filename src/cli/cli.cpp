@@ -45,6 +45,30 @@ const std::vector<Command>& commands() {
        "surface FILE [--contours INTERVAL]\n"
        "                            print the job's surface (and contour) summary as JSON",
        cmdSurface},
+      {"reduce",
+       "reduce JOB [--no-curvature] [--k K] [--apply OUT.vnproj]\n"
+       "                            reduce the job's raw fieldbook to coordinates (JSON rows and errors);\n"
+       "                            --apply writes the reduced points into a copy of the job",
+       cmdReduce},
+      {"level",
+       "level [--start RL] [--close RL] [--km K] [--c C]\n"
+       "                            lines \"BS|IS|FS READING [STATION]\" reduced by height of collimation, with\n"
+       "                            rise and fall, the misclose and the allowable C*sqrt(K) mm",
+       cmdLevel},
+      {"traverse",
+       "traverse adjust [--start N,E] [--close N,E] [--rule compass|transit|crandall] [--dms]\n"
+       "                            lines \"BEARING DISTANCE\" (degrees, or packed DDD.MMSS with --dms);\n"
+       "                            a loop unless --close\n"
+       "  traverse field --start N,E --bearing B [--close N,E] [--deflection] [--dms] [--name S]\n"
+       "                            lines \"ANGLE DISTANCE [ZENITH|-] [NAME]\": angles right (or deflections)\n"
+       "  traverse resect [--dms]   three lines \"N E DIRECTION\": the resected station",
+       cmdTraverse},
+      {"adjust",
+       "adjust NET.json [--json] [--robust] [--no-curvature] [--k K] [--report OUT.html|OUT.md]\n"
+       "                [--job IN.vnproj --out OUT.vnproj]\n"
+       "                            least-squares network adjustment (docs/net-file.md); --job writes the\n"
+       "                            adjusted stations into a copy of the job",
+       cmdAdjust},
   };
   return list;
 }

@@ -41,5 +41,9 @@ int cmdInfo(const std::vector<std::string>& args, Streams& io);
 int cmdConvert(const std::vector<std::string>& args, Streams& io);
 int cmdGeo(const std::vector<std::string>& args, Streams& io);
 int cmdSurface(const std::vector<std::string>& args, Streams& io);
+int cmdReduce(const std::vector<std::string>& args, Streams& io);
+int cmdLevel(const std::vector<std::string>& args, Streams& io);
+int cmdTraverse(const std::vector<std::string>& args, Streams& io);
+int cmdAdjust(const std::vector<std::string>& args, Streams& io);
 
 }  // namespace varnel::cli
