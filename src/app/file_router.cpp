@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "app/busy_overlay.h"
+
 #include "model/project_file.h"
 #include "store/open_jobs.h"
 
@@ -72,11 +74,9 @@ bool FileOpenRouter::mergeWithDialog() {
 
 bool FileOpenRouter::openByPath(const QString& path, const Context& context) {
   lastOk_ = false;
-  const OpenedTextFile file = files_.openTextFileByPath(path);
-  if (!file.error.isEmpty()) {
-    status_(QStringLiteral("Could not read %1: %2").arg(file.name, file.error));
-    return false;
-  }
+  const std::optional<OpenedTextFile> read = readByPath(path);
+  if (!read) return false;
+  const OpenedTextFile& file = *read;
   jobs_.recordRecent(path.toStdString());
   route(file, context);
   return lastOk_;
@@ -88,14 +88,36 @@ bool FileOpenRouter::openDropped(const QString& path) {
     status_(QStringLiteral("Drop a file, not a folder."));
     return false;
   }
-  const OpenedTextFile file = files_.openTextFileByPath(path);
-  if (!file.error.isEmpty()) {
-    status_(QStringLiteral("Could not read %1: %2").arg(file.name, file.error));
-    return false;
-  }
+  const std::optional<OpenedTextFile> read = readByPath(path);
+  if (!read) return false;
+  const OpenedTextFile& file = *read;
   jobs_.recordRecent(path.toStdString());
   route(file, {true});
   return lastOk_;
+}
+
+std::optional<OpenedTextFile> FileOpenRouter::readByPath(const QString& path) {
+  const QString name = fileBaseName(path);
+  // A drawing still to be converted goes through the converter as it always has.
+  if (isDwgFamily(name)) return files_.openTextFileByPath(path);
+  std::optional<OpenedBinaryFile> read;
+  try {
+    read = whileOpening<OpenedBinaryFile>(busyHost_, name, static_cast<unsigned long long>(QFileInfo(path).size()),
+                                          [path] { return readFileBytes(path); });
+  } catch (const std::exception& e) {
+    status_(QStringLiteral("Could not read %1: %2").arg(name, QString::fromUtf8(e.what())));
+    return std::nullopt;
+  }
+  if (!read) {
+    status_(QStringLiteral("Opening %1 cancelled.").arg(name));
+    return std::nullopt;
+  }
+  OpenedTextFile file = files_.textFileOf(*read);
+  if (!file.error.isEmpty()) {
+    status_(QStringLiteral("Could not read %1: %2").arg(file.name, file.error));
+    return std::nullopt;
+  }
+  return file;
 }
 
 void FileOpenRouter::route(const OpenedTextFile& file, const Context& context) {
@@ -131,7 +153,15 @@ void FileOpenRouter::openProjectFile(const OpenedTextFile& file, const Context& 
   const std::string name = file.name.toStdString();
   OpenedProject opened;
   try {
-    opened = deserializeProject(file.text.toStdString());
+    std::optional<OpenedProject> r = whileOpening<OpenedProject>(
+        busyHost_, file.name, static_cast<unsigned long long>(file.text.size()),
+        [text = file.text.toStdString()] { return deserializeProject(text); });
+    if (!r) {
+      lastOk_ = false;
+      status_(QStringLiteral("Opening %1 cancelled.").arg(file.name));
+      return;
+    }
+    opened = std::move(*r);
   } catch (const std::exception& e) {
     lastOk_ = false;
     status_(QString::fromStdString("Could not open project " + name + ": " + e.what()));

@@ -70,6 +70,7 @@ class ImportActions {
   const Clock& clock_;
   ImportUi ui_;
   std::vector<std::string> decodeWarnings_;  // of the drawing the file layer decoded last
+  QWidget* host_;                            // covered by the busy overlay while a large drawing is read
 };
 
 // The base of the export's file name: the plan number, else the job name, else "survey".

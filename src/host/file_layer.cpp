@@ -95,10 +95,25 @@ OpenedTextFile HostFileLayer::openTextFileByPath(const QString& path) {
     r.text = *dxf;
     return r;
   }
-  const QByteArray bytes = readAll(path, r.error);
+  return textFileOf(readFileBytes(path));
+}
+
+OpenedBinaryFile readFileBytes(const QString& path) {
+  OpenedBinaryFile r;
+  r.name = fileBaseName(path);
+  r.path = path;
+  r.bytes = readAll(path, r.error);
+  return r;
+}
+
+OpenedTextFile HostFileLayer::textFileOf(const OpenedBinaryFile& read) {
+  OpenedTextFile r;
+  r.name = read.name;
+  r.path = read.path;
+  r.error = read.error;
   if (!r.error.isEmpty()) return r;
-  if (r.name.endsWith(QStringLiteral(".dxf"), Qt::CaseInsensitive) && decodeDxf) r.text = decodeDxf(bytes);
-  else r.text = QString::fromUtf8(bytes);
+  if (r.name.endsWith(QStringLiteral(".dxf"), Qt::CaseInsensitive) && decodeDxf) r.text = decodeDxf(read.bytes);
+  else r.text = QString::fromUtf8(read.bytes);
   return r;
 }
 
@@ -108,13 +123,7 @@ std::optional<OpenedBinaryFile> HostFileLayer::openBinaryFile(const std::vector<
   return readBinaryFile(*path);
 }
 
-OpenedBinaryFile HostFileLayer::readBinaryFile(const QString& path) {
-  OpenedBinaryFile r;
-  r.name = fileBaseName(path);
-  r.path = path;
-  r.bytes = readAll(path, r.error);
-  return r;
-}
+OpenedBinaryFile HostFileLayer::readBinaryFile(const QString& path) { return readFileBytes(path); }
 
 bool HostFileLayer::writeBytes(const QString& path, const QByteArray& bytes) {
   if (path.isEmpty()) return false;

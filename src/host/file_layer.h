@@ -66,6 +66,9 @@ class QtFileDialogService final : public FileDialogService {
 QString fileBaseName(const QString& path);
 // True for ".dwg" and ".dwt" in any case.
 bool isDwgFamily(const QString& name);
+// The bytes of the file at `path` (the error set when the read failed). Touches nothing else, so a
+// worker thread may call it while the interface keeps turning.
+OpenedBinaryFile readFileBytes(const QString& path);
 
 class HostFileLayer final : public FileLayer {
  public:
@@ -79,6 +82,8 @@ class HostFileLayer final : public FileLayer {
 
   std::optional<OpenedTextFile> openTextFile(const std::vector<FileFilter>& filters);
   OpenedTextFile openTextFileByPath(const QString& path);
+  // The text of bytes already read (a DXF through its own code page); a read error is carried.
+  OpenedTextFile textFileOf(const OpenedBinaryFile& read);
   std::optional<OpenedBinaryFile> openBinaryFile(const std::vector<FileFilter>& filters);
   OpenedBinaryFile readBinaryFile(const QString& path);
 
