@@ -27,7 +27,7 @@ bool hasZ(const GeoPoint& p) { return p.z.has() && std::isfinite(p.z.value()); }
 
 // The common case of a large GPX file read in one pass over its bytes, without building a tree:
 // UTF-8, no DOCTYPE, CDATA, entity or character reference, comment or processing instruction
-// inside the document element. Anything else, and anything malformed, makes it give up (false)
+// (the XML declaration aside). Anything else, and anything malformed, makes it give up (false)
 // and the whole file goes through the XML layer, whose reading is the reference: the fast pass
 // only ever answers where both would agree. Nesting is tracked on a vector bounded by the file.
 namespace {
@@ -47,6 +47,8 @@ bool streamGPX(std::string_view t, ParsedGPX& out, std::size_t counts[3], std::v
   std::size_t i = 0;
   const std::size_t n = t.size();
   if (t.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  // The XML layer reads a NUL as the end of the document.
+  if (t.find('\0') != std::string_view::npos) return false;
   std::vector<std::string_view> open;
   bool rootSeen = false;
   // The point being read: its kind, the depth of its element, and its ele/name text so far.
@@ -75,28 +77,22 @@ bool streamGPX(std::string_view t, ParsedGPX& out, std::size_t counts[3], std::v
     if (i + 1 >= n) return false;
     const char c1 = t[i + 1];
     if (c1 == '?' || c1 == '!') {
-      // Only the prolog may carry a declaration or comments; a declared encoding must be UTF-8.
-      if (rootSeen) return false;
-      if (c1 == '?') {
-        const std::size_t end = t.find("?>", i + 2);
-        if (end == std::string_view::npos) return false;
-        const std::string_view pi = t.substr(i + 2, end - i - 2);
-        if (pi.substr(0, 3) == "xml") {
-          const std::size_t enc = pi.find("encoding");
-          if (enc != std::string_view::npos) {
-            std::string_view v = pi.substr(enc + 8);
-            std::string low;
-            for (char c : v.substr(0, 24)) low += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-            if (low.find("utf-8") == std::string::npos && low.find("utf8") == std::string::npos) return false;
-          }
-        }
-        i = end + 2;
-        continue;
-      }
-      if (t.substr(i, 4) != "<!--") return false;
-      const std::size_t end = t.find("-->", i + 4);
+      // Only a plain declaration at the very start: comments, other instructions and DOCTYPEs
+      // are left to the XML layer. A declared encoding must be UTF-8.
+      const std::size_t start = t.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+      if (c1 != '?' || i != start || t.substr(i, 6) != "<?xml ") return false;
+      const std::size_t end = t.find("?>", i + 2);
       if (end == std::string_view::npos) return false;
-      i = end + 3;
+      const std::string_view pi = t.substr(i + 6, end - i - 6);
+      for (char c : pi)
+        if (static_cast<unsigned char>(c) < 0x20 && !space(c)) return false;
+      const std::size_t enc = pi.find("encoding");
+      if (enc != std::string_view::npos) {
+        std::string low;
+        for (char c : pi.substr(enc + 8, 24)) low += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (low.find("utf-8") == std::string::npos && low.find("utf8") == std::string::npos) return false;
+      }
+      i = end + 2;
       continue;
     }
     if (c1 == '/') {
@@ -205,17 +201,22 @@ bool streamGPX(std::string_view t, ParsedGPX& out, std::size_t counts[3], std::v
 
 }  // namespace
 
-ParsedGPX parseGPX(std::string_view text) {
+std::optional<ParsedGPX> parseGPXSinglePass(std::string_view text) {
   ParsedGPX out;
-  {
-    std::size_t counts[3] = {0, 0, 0};
-    std::vector<std::string> missing[3];
-    if (streamGPX(text, out, counts, missing)) {
-      for (auto& m : missing) out.warnings.insert(out.warnings.end(), m.begin(), m.end());
-      return out;
-    }
-    out = ParsedGPX();
-  }
+  std::size_t counts[3] = {0, 0, 0};
+  std::vector<std::string> missing[3];
+  if (!streamGPX(text, out, counts, missing)) return std::nullopt;
+  for (auto& m : missing) out.warnings.insert(out.warnings.end(), m.begin(), m.end());
+  return out;
+}
+
+ParsedGPX parseGPX(std::string_view text) {
+  if (std::optional<ParsedGPX> fast = parseGPXSinglePass(text)) return std::move(*fast);
+  return parseGPXTree(text);
+}
+
+ParsedGPX parseGPXTree(std::string_view text) {
+  ParsedGPX out;
   xml::XmlDocument doc;
   xml::parseXml(text, doc);
   if (doc.status != xml::XmlStatus::ok) {

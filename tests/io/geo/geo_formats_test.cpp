@@ -136,6 +136,11 @@ TEST(Gpx, NestingEntitiesCommentsPrefixesAndRefusals) {
     SCOPED_TRACE(c.name);
     const ParsedGPX g = parseGPX(c.text);
     EXPECT_EQ(g.error.has_value(), c.invalid);
+    // Whichever reading answered, the XML layer's tree reads the same.
+    const ParsedGPX tree = parseGPXTree(c.text);
+    EXPECT_EQ(tree.error.has_value(), c.invalid);
+    EXPECT_EQ(tree.waypoints.size(), g.waypoints.size());
+    EXPECT_EQ(tree.warnings, g.warnings);
     if (c.invalid) continue;
     std::vector<std::string> got;
     for (const GeoPoint& p : g.waypoints) {
