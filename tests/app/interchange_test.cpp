@@ -12,6 +12,7 @@
 #include "geodesy/tm.h"
 #include "io/kml/kml.h"
 #include "model/project_file.h"
+#include "survey/fieldbook.h"
 #include "store/open_jobs.h"
 
 namespace varnel {
@@ -106,6 +107,25 @@ TEST_F(InterchangeTest, LandXmlOpens) {
   ASSERT_TRUE(w->router().openByPath(write(QStringLiteral("lot.xml"), xml)));
   EXPECT_EQ(w->statusText(),
             QStringLiteral("Read lot.xml: 2 pt(s), 1 line(s), 3 layer(s). Press \u201cCheck plan\u201d when ready to audit."));
+  // An instrument export in feet: its fieldbook is kept with the job, in metres, named by its file.
+  const QByteArray field =
+      "<LandXML><Units><Imperial linearUnit=\"foot\" angularUnit=\"decimal dd.mm.ss\"/></Units>"
+      "<CgPoints><CgPoint name=\"S\">1000 1000</CgPoint><CgPoint name=\"B\">1100 1000</CgPoint></CgPoints><Survey>"
+      "<InstrumentSetup id=\"s\" stationName=\"S\" instrumentHeight=\"5\"/>"
+      "<ObservationGroup setupID=\"s\"><Backsight circle=\"90.0000\"><BacksightPoint pntRef=\"B\"/></Backsight>"
+      "<RawObservation horizAngle=\"90.0000\" horizDistance=\"100\"><TargetPoint pntRef=\"B\"/></RawObservation>"
+      "<RawObservation horizAngle=\"180.0000\" horizDistance=\"10\"><TargetPoint pntRef=\"P\"/></RawObservation>"
+      "</ObservationGroup></Survey></LandXML>";
+  ASSERT_TRUE(w->router().openByPath(write(QStringLiteral("field.xml"), field)));
+  const survey::RawFieldbook book = survey::readFieldbook(job().rawFieldbook);
+  ASSERT_EQ(book.setups.size(), 1u);
+  EXPECT_EQ(book.setups[0].source.value_or(""), "field");
+  EXPECT_NEAR(book.setups[0].hi.value(), 1.524, 1e-12);
+  EXPECT_EQ(book.setups[0].backsight, "B");
+  ASSERT_EQ(book.setups[0].shots.size(), 2u);
+  EXPECT_EQ(book.setups[0].shots[0].purpose, "orientation");
+  EXPECT_NEAR(book.setups[0].shots[1].horiz.value(), 3.048, 1e-12);
+
   // A file cut short is refused and the job stays as it was.
   const Job before = w->jobs().job();
   w->router().openByPath(write(QStringLiteral("cut.xml"), xml.left(60)));
