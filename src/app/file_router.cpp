@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/busy_overlay.h"
 #include "host/dwg_converter.h"
 #include "model/project_file.h"
 #include "store/open_jobs.h"
@@ -73,11 +74,9 @@ bool FileOpenRouter::mergeWithDialog() {
 
 bool FileOpenRouter::openByPath(const QString& path, const Context& context) {
   lastOk_ = false;
-  const OpenedTextFile file = files_.openTextFileByPath(path);
-  if (!file.error.isEmpty()) {
-    status_(QStringLiteral("Could not read %1: %2").arg(file.name, file.error));
-    return false;
-  }
+  const std::optional<OpenedTextFile> read = readByPath(path);
+  if (!read) return false;
+  const OpenedTextFile& file = *read;
   jobs_.recordRecent(path.toStdString());
   route(file, context);
   return lastOk_;
@@ -89,14 +88,23 @@ bool FileOpenRouter::openDropped(const QString& path) {
     status_(QStringLiteral("Drop a file, not a folder."));
     return false;
   }
-  const OpenedTextFile file = files_.openTextFileByPath(path);
-  if (!file.error.isEmpty()) {
-    status_(QStringLiteral("Could not read %1: %2").arg(file.name, file.error));
-    return false;
-  }
+  const std::optional<OpenedTextFile> read = readByPath(path);
+  if (!read) return false;
+  const OpenedTextFile& file = *read;
   jobs_.recordRecent(path.toStdString());
   route(file, {true});
   return lastOk_;
+}
+
+std::optional<OpenedTextFile> FileOpenRouter::readByPath(const QString& path) {
+  // Mapping a file costs next to nothing here; its pages are faulted in by the reader, which for a
+  // large file runs on a worker behind the busy overlay.
+  OpenedTextFile file = files_.openTextFileByPath(path);
+  if (!file.error.isEmpty()) {
+    status_(QStringLiteral("Could not read %1: %2").arg(file.name, file.error));
+    return std::nullopt;
+  }
+  return file;
 }
 
 void FileOpenRouter::route(const OpenedTextFile& file, const Context& context) {
@@ -129,7 +137,16 @@ void FileOpenRouter::openProjectFile(const OpenedTextFile& file, const Context& 
   const std::string name = file.name.toStdString();
   OpenedProject opened;
   try {
-    opened = deserializeProject(file.bytes());
+    // The bytes are mapped, not read: the parse on the worker faults them in.
+    std::optional<OpenedProject> r = whileOpening<OpenedProject>(
+        busyHost_, file.name, static_cast<unsigned long long>(file.bytes().size()),
+        [file] { return deserializeProject(file.bytes()); });
+    if (!r) {
+      lastOk_ = false;
+      status_(QStringLiteral("Opening %1 cancelled.").arg(file.name));
+      return;
+    }
+    opened = std::move(*r);
   } catch (const std::exception& e) {
     lastOk_ = false;
     status_(QString::fromStdString("Could not open project " + name + ": " + e.what()));

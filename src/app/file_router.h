@@ -5,11 +5,14 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QString>
 
 #include "host/file_layer.h"
+
+class QWidget;
 
 namespace varnel {
 
@@ -51,8 +54,14 @@ class FileOpenRouter {
 
   void route(const OpenedTextFile& file, const Context& context = {});
 
+  // The window over which a large file's read and project parse run behind the busy overlay;
+  // unset: they run in place (no window to cover).
+  void setBusyHost(QWidget* host) { busyHost_ = host; }
+
  private:
   void openProjectFile(const OpenedTextFile& file, const Context& context);
+  // The file, mapped; none (the status said) when it cannot be read.
+  std::optional<OpenedTextFile> readByPath(const QString& path);
 
   OpenJobs& jobs_;
   HostFileLayer& files_;
@@ -61,6 +70,7 @@ class FileOpenRouter {
   std::map<QString, Handler> handlers_;
   Handler fallback_;
   bool lastOk_ = false;
+  QWidget* busyHost_ = nullptr;
 };
 
 }  // namespace varnel

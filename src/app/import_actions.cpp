@@ -1,5 +1,7 @@
 #include "app/import_actions.h"
 
+#include "app/busy_overlay.h"
+
 #include <exception>
 #include <utility>
 
@@ -39,7 +41,7 @@ ImportActions::ImportActions(OpenJobs& jobs, HostFileLayer& files, KeyValueStore
                              std::function<void(const QString&)> status, std::function<void()> fitView,
                              const Clock& clock, QWidget* parent)
     : jobs_(jobs), files_(files), settings_(settings), status_(std::move(status)), fitView_(std::move(fitView)),
-      clock_(clock) {
+      clock_(clock), host_(parent) {
   ui_.csvDialog = [parent](const QString& name, std::string text, const CsvMemory& memory, int zone) {
     return runCsvImportDialog(name, std::move(text), memory, zone, parent);
   };
@@ -116,13 +118,30 @@ void ImportActions::openDrawing(const OpenedTextFile& file, const OpenContext& c
   const std::string name = file.name.toStdString();
   dxf::ParsedDXF drawing;
   Project imported;
+  struct Read {
+    dxf::ParsedDXF drawing;
+    Project imported;
+  };
   try {
     // The drawing's bytes in its own code page (or binary DXF), decoded as the drawing says, by the
-    // same reader as the command line's.
-    drawing = dxf::readDxfView(file.bytes());
-    dxf::DxfImportOptions options;
-    options.name = dxf::dxfJobName(name);
-    imported = dxf::dxfToProject(drawing, options, clock_);
+    // same reader as the command line's. The parse and the import run on a worker behind the
+    // overlay for a large drawing; they touch nothing of the window, and Cancel drops their result.
+    std::optional<Read> read = whileOpening<Read>(
+        host_, file.name, static_cast<unsigned long long>(file.bytes().size()),
+        [file, name, &clock = clock_] {
+          Read r;
+          r.drawing = dxf::readDxfView(file.bytes());
+          dxf::DxfImportOptions options;
+          options.name = dxf::dxfJobName(name);
+          r.imported = dxf::dxfToProject(r.drawing, options, clock);
+          return r;
+        });
+    if (!read) {
+      status_(QStringLiteral("Opening %1 cancelled.").arg(file.name));
+      return;
+    }
+    drawing = std::move(read->drawing);
+    imported = std::move(read->imported);
   } catch (const std::exception& e) {
     status_(QStringLiteral("Could not read %1: %2").arg(file.name, QString::fromUtf8(e.what())));
     return;

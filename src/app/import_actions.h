@@ -69,6 +69,7 @@ class ImportActions {
   std::function<void()> fitView_;
   const Clock& clock_;
   ImportUi ui_;
+  QWidget* host_;  // covered by the busy overlay while a large drawing is read
 };
 
 // The base of the export's file name: the plan number, else the job name, else "survey".

@@ -244,6 +244,7 @@ void MainWindow::start(const StartupSeams& seams) {
   canvas_->setSettingsStore(&svc_.settings);
   router_ = std::make_unique<FileOpenRouter>(
       *jobs_, files_, [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); });
+  router_->setBusyHost(this);
   imports_ = std::make_unique<ImportActions>(
       *jobs_, files_, svc_.settings, [this](const QString& s) { status(s.toStdString()); }, [this] { fitView(); },
       svc_.clock, this);

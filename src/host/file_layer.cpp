@@ -109,19 +109,21 @@ OpenedTextFile HostFileLayer::openTextFileByPath(const QString& path) {
   return r;
 }
 
-std::optional<OpenedBinaryFile> HostFileLayer::openBinaryFile(const std::vector<FileFilter>& filters) {
-  const auto path = dialogs_.openFile(filters);
-  if (!path) return std::nullopt;
-  return readBinaryFile(*path);
-}
-
-OpenedBinaryFile HostFileLayer::readBinaryFile(const QString& path) {
+OpenedBinaryFile readFileBytes(const QString& path) {
   OpenedBinaryFile r;
   r.name = fileBaseName(path);
   r.path = path;
   r.bytes = readAll(path, r.error);
   return r;
 }
+
+std::optional<OpenedBinaryFile> HostFileLayer::openBinaryFile(const std::vector<FileFilter>& filters) {
+  const auto path = dialogs_.openFile(filters);
+  if (!path) return std::nullopt;
+  return readBinaryFile(*path);
+}
+
+OpenedBinaryFile HostFileLayer::readBinaryFile(const QString& path) { return readFileBytes(path); }
 
 bool HostFileLayer::writeBytes(const QString& path, const QByteArray& bytes) {
   if (path.isEmpty()) return false;

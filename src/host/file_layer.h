@@ -72,6 +72,9 @@ class QtFileDialogService final : public FileDialogService {
 QString fileBaseName(const QString& path);
 // True for ".dwg" and ".dwt" in any case.
 bool isDwgFamily(const QString& name);
+// The bytes of the file at `path` (the error set when the read failed). Touches nothing else, so a
+// worker thread may call it while the interface keeps turning.
+OpenedBinaryFile readFileBytes(const QString& path);
 
 class HostFileLayer final : public FileLayer {
  public:

@@ -11,6 +11,8 @@
 #include "fakes.h"
 #include "geodesy/tm.h"
 #include "io/kml/kml.h"
+#include "model/project_file.h"
+#include "survey/fieldbook.h"
 #include "store/open_jobs.h"
 
 namespace varnel {
@@ -105,6 +107,25 @@ TEST_F(InterchangeTest, LandXmlOpens) {
   ASSERT_TRUE(w->router().openByPath(write(QStringLiteral("lot.xml"), xml)));
   EXPECT_EQ(w->statusText(),
             QStringLiteral("Read lot.xml: 2 pt(s), 1 line(s), 3 layer(s). Press \u201cCheck plan\u201d when ready to audit."));
+  // An instrument export in feet: its fieldbook is kept with the job, in metres, named by its file.
+  const QByteArray field =
+      "<LandXML><Units><Imperial linearUnit=\"foot\" angularUnit=\"decimal dd.mm.ss\"/></Units>"
+      "<CgPoints><CgPoint name=\"S\">1000 1000</CgPoint><CgPoint name=\"B\">1100 1000</CgPoint></CgPoints><Survey>"
+      "<InstrumentSetup id=\"s\" stationName=\"S\" instrumentHeight=\"5\"/>"
+      "<ObservationGroup setupID=\"s\"><Backsight circle=\"90.0000\"><BacksightPoint pntRef=\"B\"/></Backsight>"
+      "<RawObservation horizAngle=\"90.0000\" horizDistance=\"100\"><TargetPoint pntRef=\"B\"/></RawObservation>"
+      "<RawObservation horizAngle=\"180.0000\" horizDistance=\"10\"><TargetPoint pntRef=\"P\"/></RawObservation>"
+      "</ObservationGroup></Survey></LandXML>";
+  ASSERT_TRUE(w->router().openByPath(write(QStringLiteral("field.xml"), field)));
+  const survey::RawFieldbook book = survey::readFieldbook(job().rawFieldbook);
+  ASSERT_EQ(book.setups.size(), 1u);
+  EXPECT_EQ(book.setups[0].source.value_or(""), "field");
+  EXPECT_NEAR(book.setups[0].hi.value(), 1.524, 1e-12);
+  EXPECT_EQ(book.setups[0].backsight, "B");
+  ASSERT_EQ(book.setups[0].shots.size(), 2u);
+  EXPECT_EQ(book.setups[0].shots[0].purpose, "orientation");
+  EXPECT_NEAR(book.setups[0].shots[1].horiz.value(), 3.048, 1e-12);
+
   // A file cut short is refused and the job stays as it was.
   const Job before = w->jobs().job();
   w->router().openByPath(write(QStringLiteral("cut.xml"), xml.left(60)));
@@ -161,8 +182,10 @@ TEST_F(InterchangeTest, LargeFilesAreAnnouncedAndCancelLeavesEveryTab) {
   EXPECT_TRUE(seen.empty());
   // 2.0 MB: announced, then opened.
   ASSERT_TRUE(w->router().openByPath(write(QStringLiteral("big.kml"), bigKml(2097152))));
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], QStringLiteral("Opening big.kml|2.0 MB \u2014 a large file can take a few seconds."));
+  // The read, then the reading of it: each behind the same announcement.
+  ASSERT_EQ(seen.size(), 2u);
+  for (const QString& text : seen)
+    EXPECT_EQ(text, QStringLiteral("Opening big.kml|2.0 MB \u2014 a large file can take a few seconds."));
   EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("Imported KML: "))) << w->statusText().toStdString();
 
   // Cancelled: every tab as it was.
@@ -174,6 +197,77 @@ TEST_F(InterchangeTest, LargeFilesAreAnnouncedAndCancelLeavesEveryTab) {
   EXPECT_EQ(w->statusText(), QStringLiteral("Opening big2.kml cancelled."));
   EXPECT_EQ(w->jobs().job(), before);
   EXPECT_EQ(w->jobs().tabs().size(), tabs);
+}
+
+QByteArray bigDxf(qsizetype bytes) {
+  QByteArray s = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; s.size() < bytes; ++i) s += "0\nPOINT\n8\nPTS\n10\n" + QByteArray::number(1000 + i) + "\n20\n2000.5\n30\n1.25\n";
+  return s + "0\nENDSEC\n0\nEOF\n";
+}
+
+QByteArray bigCsv(qsizetype bytes) {
+  QByteArray s;
+  for (int i = 1; s.size() < bytes; ++i) s += "P" + QByteArray::number(i) + ",6250000.000,330000.000,12.5\n";
+  return s;
+}
+
+// Project, drawing and point files: the read and the parse both off the interface thread behind
+// the overlay; Cancel at either step leaves every tab as it was.
+TEST_F(InterchangeTest, ProjectDrawingAndPointFilesOpenBehindTheOverlay) {
+  ASSERT_TRUE(w->loadSample());
+  Project many = job();
+  std::vector<Point> pts;
+  for (int i = 0; i < 40000; ++i) {
+    Point p;
+    p.pt = Str("Q" + std::to_string(i));
+    p.n = 6250000 + i * 0.5;
+    p.e = 330000 + i * 0.25;
+    pts.push_back(p);
+  }
+  many.points = PVec<Point>::fromVector(pts);
+  const QString project = write(QStringLiteral("many.vnproj"), QByteArray::fromStdString(serializeProject(many)));
+  const QString drawing = write(QStringLiteral("many.dxf"), bigDxf(2300000));
+  const QString points = write(QStringLiteral("many.csv"), bigCsv(2300000));
+
+  std::vector<QString> seen;
+  std::size_t cancelAt = 0;  // the overlay (counting from 1) whose Cancel is pressed; 0: none
+  BusyOverlay::shownHook() = [&](BusyOverlay& o) {
+    seen.push_back(o.title());
+    if (seen.size() == cancelAt) o.cancel();
+  };
+  struct Reset {
+    ~Reset() { BusyOverlay::shownHook() = {}; }
+  } reset;
+
+  struct Case {
+    QString path, name;
+    std::size_t cancelAt;
+  };
+  const Case cancelled[] = {{project, "many.vnproj", 1}, {project, "many.vnproj", 2}, {drawing, "many.dxf", 1},
+                            {drawing, "many.dxf", 2},    {points, "many.csv", 1}};
+  for (const Case& c : cancelled) {
+    SCOPED_TRACE(c.name.toStdString() + " cancelled at overlay " + std::to_string(c.cancelAt));
+    seen.clear();
+    cancelAt = c.cancelAt;
+    const Job before = w->jobs().job();
+    const std::size_t tabs = w->jobs().tabs().size();
+    w->router().openDropped(c.path);
+    EXPECT_EQ(seen.size(), c.cancelAt);
+    EXPECT_EQ(seen.back(), QStringLiteral("Opening ") + c.name);
+    EXPECT_EQ(w->statusText(), QStringLiteral("Opening %1 cancelled.").arg(c.name));
+    EXPECT_EQ(w->jobs().job(), before);
+    EXPECT_EQ(w->jobs().tabs().size(), tabs);
+  }
+
+  // Not cancelled: both steps announced, then opened.
+  cancelAt = 0;
+  for (const QString& path : {project, drawing}) {
+    SCOPED_TRACE(path.toStdString());
+    seen.clear();
+    ASSERT_TRUE(w->router().openByPath(path));
+    EXPECT_EQ(seen.size(), 2u);
+  }
+  EXPECT_GT(job().points.size(), 40000u);  // the drawing's points
 }
 
 }  // namespace

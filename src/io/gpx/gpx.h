@@ -19,6 +19,10 @@ struct ParsedGPX {
 };
 
 ParsedGPX parseGPX(std::string_view text);
+// The two readings parseGPX chooses between: one pass over the bytes, none when the file is not
+// of the common shape it reads (or is malformed); and the XML layer's tree, the reference.
+std::optional<ParsedGPX> parseGPXSinglePass(std::string_view text);
+ParsedGPX parseGPXTree(std::string_view text);
 
 std::string buildGPX(const std::vector<GeoPoint>& waypoints, const std::vector<GeoLine>& tracks,
                      std::string_view name);

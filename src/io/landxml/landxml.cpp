@@ -4,6 +4,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <algorithm>
+
+#include "geom/angles.h"
 #include "geom/arc.h"
 #include "geom/units.h"
 #include "io/common/import_job.h"
@@ -410,15 +413,188 @@ ParsedLandXML parseLandXML(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A purpose attribute's word: orientation, detail, or neither (decided by the control marks).
+std::optional<bool> purposeIsOrientation(std::string_view word) {
+  static constexpr std::string_view orient[] = {"resection", "backsight", "back sight", "orientation",
+                                                 "orient",    "setup",     "station",    "control"};
+  static constexpr std::string_view detail[] = {"normal", "sideshot", "side shot", "detail", "topo", "measure"};
+  word = trimText(word);
+  for (std::string_view w : orient)
+    if (xml::equalsNoCase(word, w)) return true;
+  for (std::string_view w : detail)
+    if (xml::equalsNoCase(word, w)) return false;
+  return std::nullopt;
+}
+
+struct SurveyObs {
+  std::string target, purpose;
+  OptNum hz, slope, horiz, zenith, targetHeight;
+};
+struct SurveyBacksight {
+  OptNum circle, azimuth;
+  std::string point;
+};
+struct SurveySetupStd {
+  std::string id, station, method;
+  OptNum hi, orientationAzimuth;
+};
+struct SurveyVendor {
+  std::string method;
+  std::optional<survey::SetupSolution> solution;
+  bool knownBacksight = false;
+};
+
+}  // namespace
+
 LandXmlSurvey parseLandXmlSurvey(std::string_view text) {
   LandXmlSurvey out;
   xml::XmlDocument doc;
   xml::parseXml(text, doc);
   if (doc.status != xml::XmlStatus::ok) return out;
-  std::unordered_set<std::string> setups;
+
+  // Lengths in the declared unit are converted here: a fieldbook in feet beside coordinates the
+  // general reader already turned into metres would put every reduced point in the wrong place.
+  double toM = 1.0;
+  AngleUnit angles = AngleUnit::degree;
+  if (const xml_node units = xml::descendant(doc.doc, "Units")) {
+    for (xml_node c = units.first_child(); c; c = c.next_sibling()) {
+      if (!xml::attr(c, "linearUnit")) continue;
+      if (const auto u = linearUnitFromName(xml::attrText(c, "linearUnit"))) toM = linearToMetres(*u);
+      if (const auto a = angleUnitFromName(xml::attrText(c, "angularUnit"))) angles = *a;
+      break;
+    }
+  }
+  auto number = [](const xml_node& e, std::string_view name) -> OptNum {
+    const pugi::xml_attribute a = xml::attr(e, name);
+    if (!a) return {};
+    const auto v = readLeadingNumber(a.value());
+    if (!v || !std::isfinite(*v)) return {};
+    return *v;
+  };
+  auto length = [&](const xml_node& e, std::string_view name) -> OptNum {
+    const OptNum v = number(e, name);
+    return v.has() ? OptNum(v.value() * toM) : v;
+  };
+  auto angle = [&](const xml_node& e, std::string_view name) -> OptNum {
+    const OptNum v = number(e, name);
+    if (!v.has()) return v;
+    const double d = toDegrees(v.value(), angles);
+    return std::isfinite(d) ? OptNum(d) : OptNum();
+  };
+  auto pointRef = [](const xml_node& e) {
+    std::string_view s = trimText(xml::attrText(e, "pntRef"));
+    if (s.empty()) s = trimText(xml::attrText(e, "name"));
+    return std::string(s);
+  };
+
+  std::unordered_map<std::string, std::string> cgCodes;
+  std::vector<SurveySetupStd> stdSetups;
+  std::unordered_set<std::string> stdIds;
+  std::unordered_map<std::string, SurveyVendor> vendor;
+  std::unordered_map<std::string, std::vector<SurveyBacksight>> backsights;
+  std::unordered_map<std::string, std::vector<SurveyObs>> observations;
+  std::size_t orphans = 0;
   bool instrument = false;
+
+  auto readObservation = [&](const xml_node& e, std::string_view groupSetup) {
+    std::string_view setup = trimText(xml::attrText(e, "setupID"));
+    if (setup.empty()) setup = groupSetup;
+    SurveyObs o;
+    if (const xml_node t = xml::child(e, "TargetPoint")) {
+      o.target = pointRef(t);
+      // Some field programs name the target only in desc; without it their whole book is lost.
+      if (o.target.empty()) o.target = std::string(trimText(xml::attrText(t, "desc")));
+    }
+    o.hz = angle(e, "horizAngle");
+    if (setup.empty() || o.target.empty() || !o.hz.has()) {
+      ++orphans;
+      return;
+    }
+    o.slope = length(e, "slopeDistance");
+    o.horiz = length(e, "horizDistance");
+    o.zenith = angle(e, "zenithAngle");
+    o.targetHeight = length(e, "targetHeight");
+    o.purpose = std::string(xml::attrText(e, "purpose"));
+    observations[std::string(setup)].push_back(std::move(o));
+  };
+  auto readBacksight = [&](const xml_node& e, std::string_view groupSetup) {
+    std::string_view setup = trimText(xml::attrText(e, "setupID"));
+    if (setup.empty()) setup = groupSetup;
+    if (setup.empty()) return;
+    SurveyBacksight b;
+    b.circle = angle(e, "circle");
+    b.azimuth = angle(e, "azimuth");
+    if (const xml_node p = xml::child(e, "BacksightPoint")) b.point = pointRef(p);
+    backsights[std::string(setup)].push_back(std::move(b));
+  };
+  auto readVendor = [&](const xml_node& e, const std::string& id) {
+    SurveyVendor& v = vendor[id];
+    std::string_view m = trimText(xml::attrText(e, "tpsSetupMethod"));
+    if (m.empty()) m = trimText(xml::attrText(e, "setupMethod"));
+    if (!m.empty() && v.method.empty()) v.method = std::string(m);
+    survey::SetupSolution sol;
+    bool any = false;
+    if (const xml_node r = xml::descendant(e, "ResectionResults")) {
+      sol.kind = "resection";
+      sol.type = std::string(trimText(xml::attrText(r, "resectionType")));
+      xml::forEachElement(r, [&](const xml_node& c) {
+        const std::string_view tag = xml::localName(c);
+        if (tag == "BacksightResults" && !trimText(xml::attrText(c, "id")).empty()) {
+          survey::SetupResidual res;
+          res.point = std::string(trimText(xml::attrText(c, "id")));
+          res.useKind = std::string(trimText(xml::attrText(c, "useKind")));
+          res.deltaHz = angle(c, "deltaHz");
+          res.deltaHzDist = length(c, "deltaHzDist");
+          res.deltaHgt = length(c, "deltaHgt");
+          res.deltaSlopeDist = length(c, "deltaSlopeDist");
+          sol.residuals.push_back(std::move(res));
+          any = true;
+          return false;
+        }
+        if (tag == "OrientationResults") {
+          sol.stdDevOrientation = angle(c, "stdDevHzOrientation");
+          sol.orientationCorrection = angle(c, "orientationCorrection");
+          any = any || sol.stdDevOrientation.has();
+        } else if (tag == "StationResults") {
+          sol.stdDevNorth = length(c, "stdDevNorth");
+          sol.stdDevEast = length(c, "stdDevEast");
+          sol.stdDevHeight = length(c, "stdDevHgt");
+          any = any || sol.stdDevNorth.has() || sol.stdDevEast.has() || sol.stdDevHeight.has();
+        }
+        return true;
+      });
+      if (sol.type.empty())
+        if (const xml_node t = xml::descendant(r, "ResectionType")) sol.type = std::string(trimText(xml::text(t)));
+    } else if (const xml_node k = xml::descendant(e, "KnownBacksightResults")) {
+      sol.kind = "knownBacksight";
+      survey::SetupResidual res;
+      xml::forEachElement(k, [&](const xml_node& c) {
+        if (!res.deltaHzDist.has()) res.deltaHzDist = length(c, "deltaHzDist");
+        if (!res.deltaHgt.has()) res.deltaHgt = length(c, "deltaHgt");
+        if (!res.deltaSlopeDist.has()) res.deltaSlopeDist = length(c, "deltaSlopeDist");
+        return true;
+      });
+      if (res.deltaHzDist.has() || res.deltaHgt.has() || res.deltaSlopeDist.has()) {
+        sol.residuals.push_back(std::move(res));
+        any = true;
+        v.knownBacksight = true;
+      }
+    }
+    if (any && !v.solution) v.solution = std::move(sol);
+  };
+
   xml::forEachElement(doc.doc, [&](const xml_node& e) {
     const std::string_view tag = xml::localName(e);
+    if (tag == "CgPoint") {
+      const std::string name(trimText(xml::attrText(e, "name")));
+      if (!name.empty()) {
+        std::string_view code = xml::attr(e, "code") ? xml::attrText(e, "code") : xml::attrText(e, "desc");
+        cgCodes.try_emplace(name, trimText(code));
+      }
+      return false;
+    }
     if (tag == "Point" && xml::attr(e, "uniqueID")) {
       const std::string id(xml::attrText(e, "uniqueID"));
       LandXmlPointExtra x;
@@ -427,15 +603,49 @@ LandXmlSurvey parseLandXmlSurvey(std::string_view text) {
         x.color = landxmlColour(xml::attrText(pc, "color"));
       }
       if (const xml_node q = xml::child(e, "PointQuality"))
-        if (const auto s = readLeadingNumber(xml::attrText(q, "CQPos")); s && std::isfinite(*s) && *s >= 0) x.sigma = *s;
+        if (const auto s = readLeadingNumber(xml::attrText(q, "CQPos")); s && std::isfinite(*s) && *s >= 0)
+          x.sigma = *s * toM;
       if (!x.code.empty() || !x.color.empty() || x.sigma.has()) out.pointExtras.emplace(std::string(trimText(id)), x);
       return true;
     }
-    if (tag == "RawObservation" && xml::attr(e, "setupID")) {
-      ++out.observations;
-      setups.insert(std::string(xml::attrText(e, "setupID")));
+    if (tag == "InstrumentSetup" && xml::attr(e, "id")) {
+      const std::string id(trimText(xml::attrText(e, "id")));
+      if (!id.empty() && stdIds.insert(id).second) {
+        SurveySetupStd s;
+        s.id = id;
+        s.station = std::string(trimText(xml::attrText(e, "stationName")));
+        if (s.station.empty())
+          if (const xml_node ip = xml::child(e, "InstrumentPoint")) s.station = std::string(trimText(xml::attrText(ip, "pntRef")));
+        s.hi = length(e, "instrumentHeight");
+        std::string_view m = trimText(xml::attrText(e, "tpsSetupMethod"));
+        if (m.empty()) m = trimText(xml::attrText(e, "setupMethod"));
+        s.method = std::string(m);
+        s.orientationAzimuth = angle(e, "orientationAzimuth");
+        stdSetups.push_back(std::move(s));
+      }
+      return true;
+    }
+    if (xml::attr(e, "uniqueID") &&
+        (xml::attr(e, "tpsSetupMethod") || xml::attr(e, "setupMethod") || xml::descendant(e, "ResectionResults") ||
+         xml::descendant(e, "KnownBacksightResults"))) {
+      readVendor(e, std::string(trimText(xml::attrText(e, "uniqueID"))));
       return false;
     }
+    if (tag == "ObservationGroup") {
+      // A group names its setup once (or through its backsight) for the observations inside.
+      std::string groupSetup(trimText(xml::attrText(e, "setupID")));
+      if (groupSetup.empty())
+        if (const xml_node b = xml::child(e, "Backsight")) groupSetup = std::string(trimText(xml::attrText(b, "setupID")));
+      xml::forEachElement(e, [&](const xml_node& c) {
+        const std::string_view t = xml::localName(c);
+        if (t == "RawObservation") return readObservation(c, groupSetup), false;
+        if (t == "Backsight") return readBacksight(c, groupSetup), false;
+        return true;
+      });
+      return false;
+    }
+    if (tag == "RawObservation") return readObservation(e, {}), false;
+    if (tag == "Backsight") return readBacksight(e, {}), false;
     if (tag == "InstrumentDetails" && !instrument) {
       instrument = true;
       std::string s;
@@ -453,7 +663,75 @@ LandXmlSurvey parseLandXmlSurvey(std::string_view text) {
     }
     return true;
   });
-  out.setups = setups.size();
+
+  std::size_t placed = 0;
+  for (const SurveySetupStd& st : stdSetups) {
+    const auto obsIt = observations.find(st.id);
+    if (obsIt == observations.end() || obsIt->second.empty()) continue;
+    std::vector<SurveyObs>& obs = obsIt->second;
+    if (st.station.empty()) {
+      out.warnings.push_back("Instrument setup " + st.id + " names no station \xE2\x80\x94 its " +
+                             std::to_string(obs.size()) + " observation(s) were not imported.");
+      observations.erase(obsIt);
+      continue;
+    }
+    survey::RawSetup s;
+    s.station = st.station;
+    s.hi = st.hi;
+    const auto vIt = vendor.find(st.id);
+    s.method = !st.method.empty() ? st.method : (vIt != vendor.end() ? vIt->second.method : std::string());
+    const auto bIt = backsights.find(st.id);
+    if (bIt != backsights.end()) {
+      for (const SurveyBacksight& b : bIt->second)
+        if (!b.point.empty() && std::find(s.controlPoints.begin(), s.controlPoints.end(), b.point) == s.controlPoints.end())
+          s.controlPoints.push_back(b.point);
+      const SurveyBacksight& first = bIt->second.front();
+      if (first.azimuth.has() && first.circle.has()) {
+        s.orientation = normaliseBearing(first.azimuth.value() - first.circle.value());
+      } else if (!first.point.empty() && first.circle.has()) {
+        // No azimuth in the file: orient on the mark itself when the book is reduced.
+        s.backsight = first.point;
+        s.backsightCircle = normaliseBearing(first.circle.value());
+      }
+    }
+    if (!s.orientation.has() && s.backsight.empty() && st.orientationAzimuth.has())
+      s.orientation = normaliseBearing(st.orientationAzimuth.value());
+    if (vIt != vendor.end() && vIt->second.solution) {
+      s.setupSolution = vIt->second.solution;
+      if (vIt->second.knownBacksight && !s.setupSolution->residuals.empty())
+        s.setupSolution->residuals.front().point = s.controlPoints.empty() ? "backsight" : s.controlPoints.front();
+    }
+    auto isControl = [&](const std::string& target) {
+      for (const std::string& c : s.controlPoints)
+        if (target == c || (target.size() > c.size() && target.compare(0, c.size(), c) == 0 && target[c.size()] == '@'))
+          return true;
+      return false;
+    };
+    for (SurveyObs& o : obs) {
+      survey::RawShot shot;
+      shot.target = o.target;
+      if (const auto c = cgCodes.find(o.target); c != cgCodes.end() && !c->second.empty()) shot.code = c->second;
+      else if (const auto x = out.pointExtras.find(o.target); x != out.pointExtras.end()) shot.code = x->second.code;
+      shot.hdir = normaliseBearing(o.hz.value());
+      shot.slope = o.slope;
+      shot.horiz = o.horiz;
+      shot.zenith = o.zenith;
+      shot.targetHeight = o.targetHeight;
+      const std::optional<bool> p = purposeIsOrientation(o.purpose);
+      shot.purpose = p.value_or(isControl(o.target)) ? "orientation" : "detail";
+      s.shots.push_back(std::move(shot));
+    }
+    placed += s.shots.size();
+    out.fieldbook.setups.push_back(std::move(s));
+    observations.erase(obsIt);
+  }
+  // Observations naming a setup that is not in the file cannot be placed either.
+  for (const auto& [id, obs] : observations) orphans += obs.size();
+  if (orphans && !placed)
+    out.warnings.push_back(std::to_string(orphans) +
+                           " observation(s) name no instrument setup and could not be placed in a fieldbook.");
+  out.observations = placed;
+  out.setups = out.fieldbook.setups.size();
   return out;
 }
 
@@ -563,7 +841,14 @@ Project landxmlToProject(const ParsedLandXML& parsed, std::string_view jobName,
     if (line.pts.size() == s.verts.size()) line.arcs = arcsFromBulges(s.bulges);
     lines.push_back(std::move(line));
   }
-  return newImportedJob(jobName, std::move(points), std::move(lines), "import:landxml:points", clock);
+  Project job = newImportedJob(jobName, std::move(points), std::move(lines), "import:landxml:points", clock);
+  if (survey && !survey->fieldbook.setups.empty()) {
+    survey::RawFieldbook book = survey->fieldbook;
+    for (survey::RawSetup& s : book.setups)
+      if (!s.source) s.source = std::string(jobName);
+    job.rawFieldbook = survey::writeFieldbook(book);
+  }
+  return job;
 }
 
 std::string buildLandXML(const std::vector<Point>& points, const std::vector<ParsedLandXMLString>& lines,

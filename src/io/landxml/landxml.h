@@ -26,6 +26,7 @@
 #include "model/num.h"
 #include "model/rules.h"
 #include "model/types.h"
+#include "survey/fieldbook.h"
 
 namespace varnel {
 
@@ -70,16 +71,27 @@ struct ParsedLandXML {
 
 ParsedLandXML parseLandXML(std::string_view text);
 
-// The instrument's record: per point code, colour and positional quality, the observations of
-// instrument setups, the instrument. Empty (and silent) for a file without vendor blocks.
+// The instrument's record: per point code, colour and positional quality, the raw fieldbook of its
+// setups (stations, backsights, the instrument's own check of each setup, every observation), the
+// instrument. Empty (and silent) for a file without such blocks or one that does not parse.
+//
+// Lengths are converted to metres by the file's declared linear unit, like the coordinates beside
+// them; angles by its declared angular unit ("decimal dd.mm.ss" is packed DDD.MMSS, grads x 0.9).
+// An observation belongs to the setup its setupID names, else the one its ObservationGroup names
+// (directly or through the group's Backsight); a target is its pntRef, else its name, else its desc.
+// The orientation of a setup is the backsight's azimuth less its circle reading when both are
+// given; a backsight with a circle reading but no azimuth orients on the mark itself when reduced;
+// else the setup's orientationAzimuth. A shot's purpose comes from its own purpose word, else it
+// is an orientation sight when it aims at one of the setup's control marks.
 struct LandXmlPointExtra {
   std::string code, color;
   OptNum sigma;
 };
 struct LandXmlSurvey {
   std::map<std::string, LandXmlPointExtra> pointExtras;
-  std::size_t observations = 0;
-  std::size_t setups = 0;
+  survey::RawFieldbook fieldbook;
+  std::size_t observations = 0;  // placed in the fieldbook
+  std::size_t setups = 0;        // of the fieldbook
   std::string instrument;
   std::vector<std::string> warnings;
 };

@@ -103,6 +103,58 @@ TEST(Gpx, WaypointsTracksRoutesAndNames) {
   EXPECT_EQ(parseGPX("<gpx><wpt lat=\"1\" lon=\"2\"></gpx>").error, "Invalid XML");
 }
 
+// The shapes a GPX file takes around its points: what is read (first ele, first name, direct
+// children only; nothing inside an unusable point), and what is refused.
+TEST(Gpx, NestingEntitiesCommentsPrefixesAndRefusals) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> wpts;  // "name|lat|lon|z" (z "-" when none)
+    std::vector<std::string> warnings;
+    bool invalid;
+  };
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\">";
+  const Case cases[] = {
+      {"inside an unusable point", head + "<wpt><wpt lat=\"1\" lon=\"2\"/></wpt><wpt lat=\"-33\" lon=\"151\"><name>A</name></wpt></gpx>",
+       {"A|-33|151|-"}, {"<wpt> at position 1 missing valid lat/lon attribute"}, false},
+      {"an empty first ele", head + "<wpt lat=\"1\" lon=\"2\"><ele/><ele>5</ele></wpt></gpx>", {"WPT1|1|2|-"}, {}, false},
+      {"text of nested elements", head + "<wpt lat=\"1\" lon=\"2\"><ele> <b>9</b>7</ele><name> N </name><x><name>no</name></x></wpt></gpx>",
+       {"N|1|2|7"}, {}, false},
+      {"entity", head + "<wpt lat=\"1\" lon=\"2\"><name>A&amp;B&#x41;</name></wpt></gpx>", {"A&BA|1|2|-"}, {}, false},
+      {"comment and CDATA", head + "<wpt lat=\"1\" lon=\"2\"><!-- c --><name><![CDATA[<X>]]></name></wpt></gpx>", {"<X>|1|2|-"}, {}, false},
+      {"quotes and spaces", head + "<wpt lon = '151.5' lat='-33.5' ><name>Q</name ></wpt ><wpt lat=\"3\" lon=\"4\"/></gpx>",
+       {"Q|-33.5|151.5|-", "WPT2|3|4|-"}, {}, false},
+      {"prefixed", "<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\"><g:wpt g:lat=\"1\" lon=\"2\"><g:ele>3</g:ele></g:wpt></g:gpx>",
+       {"WPT1|1|2|3"}, {}, false},
+      {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx><wpt lat=\"1\" lon=\"2\"><name>Caf\xE9</name></wpt></gpx>",
+       {"Caf\xC3\xA9|1|2|-"}, {}, false},
+      {"truncated", head + "<wpt lat=\"1\" lon=\"2\">", {}, {}, true},
+      {"crossed tags", head + "<wpt lat=\"1\" lon=\"2\"></trkpt></gpx>", {}, {}, true},
+      {"unquoted attribute", head + "<wpt lat=1 lon=\"2\"/></gpx>", {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedGPX g = parseGPX(c.text);
+    EXPECT_EQ(g.error.has_value(), c.invalid);
+    // Whichever reading answered, the XML layer's tree reads the same.
+    const ParsedGPX tree = parseGPXTree(c.text);
+    EXPECT_EQ(tree.error.has_value(), c.invalid);
+    EXPECT_EQ(tree.waypoints.size(), g.waypoints.size());
+    EXPECT_EQ(tree.warnings, g.warnings);
+    if (c.invalid) continue;
+    std::vector<std::string> got;
+    for (const GeoPoint& p : g.waypoints) {
+      std::ostringstream o;
+      o << p.name << '|' << p.lat << '|' << p.lon << '|';
+      if (p.z.has()) o << p.z.value();
+      else o << '-';
+      got.push_back(o.str());
+    }
+    EXPECT_EQ(got, c.wpts);
+    EXPECT_EQ(g.warnings, c.warnings);
+  }
+}
+
 TEST(Kml, PlacemarksPolygonsAndWarnings) {
   const std::string text =
       "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"

@@ -34,6 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!kj.points.empty() && parseKML(projectToKml(kj)).error) std::abort();
 
   const ParsedGPX g = parseGPX(text);
+  // The single pass must read exactly what the tree reads, wherever it answers at all.
+  if (const auto fast = parseGPXSinglePass(text)) {
+    const ParsedGPX tree = parseGPXTree(text);
+    auto same = [](const std::vector<GeoPoint>& a, const std::vector<GeoPoint>& b) {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || !(a[i].lat == b[i].lat) || !(a[i].lon == b[i].lon) || !(a[i].z == b[i].z))
+          return false;
+      return true;
+    };
+    if (tree.error || fast->warnings != tree.warnings || !same(fast->waypoints, tree.waypoints) ||
+        !same(fast->trackPoints, tree.trackPoints) || !same(fast->routePoints, tree.routePoints))
+      std::abort();
+  }
   const Project gj = gpxToProject(g, "fuzz", w);
   if (!gj.points.empty() && parseGPX(projectToGpx(gj)).error) std::abort();
   return 0;
