@@ -52,6 +52,10 @@ void CadastreActions::openLandXml(const OpenedTextFile& file, const OpenContext&
   const std::string text(file.bytes());
   cadastre::CifReadResult read = cadastre::landxmlToCifPlan(text);
   if (!read.errors.empty()) {
+    if (notAPlan) {
+      notAPlan(file, context);
+      return;
+    }
     status_(qs("Could not read CIF " + name + ": " + read.errors.front()));
     return;
   }

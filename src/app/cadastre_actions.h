@@ -54,6 +54,9 @@ class CadastreActions {
   std::function<std::optional<Project>(const std::string& text, const std::string& fileName,
                                        std::vector<std::string>& warnings)>
       generalReading;
+  // Where a file that is no readable plan goes (the general reading, with its own messages); unset:
+  // the plan reader's error is shown.
+  std::function<void(const OpenedTextFile& file, const OpenContext& context)> notAPlan;
 
  private:
   OpenJobs& jobs_;

@@ -192,7 +192,8 @@ void EditActions::copy() {
 void EditActions::paste() {
   if (clipboard().empty())
     throw OperationError("Nothing copied yet \xE2\x80\x94 select geometry and press Ctrl+C.");
-  if (!pastePending_) w_.canvas()->installEventFilter(this);
+  // On the application, installed last so it sees Escape before the plan's own key handling.
+  if (!pastePending_) qApp->installEventFilter(this);
   pastePending_ = true;
   w_.status("Click where the copied geometry goes (Escape cancels).");
 }
@@ -204,16 +205,17 @@ void EditActions::pasteAt(const PlanePoint& at) {
 }
 
 bool EditActions::eventFilter(QObject* watched, QEvent* e) {
-  if (!pastePending_ || watched != w_.canvas()) return QObject::eventFilter(watched, e);
+  if (!pastePending_) return QObject::eventFilter(watched, e);
   if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
     pastePending_ = false;
-    w_.canvas()->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     w_.status("Paste cancelled.");
     return true;
   }
-  if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+  if (watched == w_.canvas() && e->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
     pastePending_ = false;
-    w_.canvas()->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     const QPointF p = static_cast<QMouseEvent*>(e)->position();
     const draw::WorldPt world = w_.canvas()->projection().screenToWorld({p.x(), p.y()});
     run([&] { pasteAt({world.n, world.e}); });

@@ -212,7 +212,7 @@ void MainWindow::buildActions() {
     return a;
   };
   newAction = make(QStringLiteral("New"), {QKeySequence(QStringLiteral("Ctrl+N"))}, [this] { newJobWithSettings(); });
-  newAction = make(QStringLiteral("New"), {QKeySequence(QStringLiteral("Ctrl+N"))}, [this] { jobs_->newJob(seams_.newJob ? seams_.newJob() : nullptr); });
+  newAction = make(QStringLiteral("New"), {QKeySequence(QStringLiteral("Ctrl+N"))}, [this] { newJobWithSettings(); });
   openAction = make(QStringLiteral("Open\u2026"), {QKeySequence(QStringLiteral("Ctrl+O"))},
                     [this] { router_->openWithDialog(); });
   saveAction = make(QStringLiteral("Save"), {QKeySequence(QStringLiteral("Ctrl+S"))}, [this] { jobs_->save(); });
@@ -226,7 +226,6 @@ void MainWindow::buildActions() {
   sampleAction = make(QStringLiteral("Load sample"), {}, [this] { loadSample(); });
   mergeAction = make(QStringLiteral("Merge file\u2026"), {}, [this] { router_->mergeWithDialog(); });
   exportDxfAction = make(QStringLiteral("Export\u2026"), {}, [this] { interchange_->exportAny(); });
-  exportDxfAction = make(QStringLiteral("Export DXF\u2026"), {}, [this] { imports_->exportDxf(); });
   new SurfaceTools({[this] { return jobs_ ? jobs_->job() : Job(); }, &files_, &svc_.clock,
                     [this](const QString& s) { status(s.toStdString()); }},
                    this);
@@ -265,6 +264,7 @@ void MainWindow::start(const StartupSeams& seams) {
     warnings.insert(warnings.end(), general.warnings.begin(), general.warnings.end());
     return std::move(general.project);
   };
+  cadastre_->notAPlan = [this](const OpenedTextFile& f, const OpenContext& c) { interchange_->openLandXml(f, c); };
   installEditActions(*this);
   status(FIRST_STATUS);
   refresh();
@@ -306,6 +306,10 @@ void MainWindow::openForwardedFile(const QString& path) {
 
 void MainWindow::newJobWithSettings() {
   if (!jobs_) return;
+  if (seams_.newJob) {
+    jobs_->newJob(seams_.newJob());
+    return;
+  }
   NewJobDefaults d;
   try {
     if (seams_.newJobDefaults) d = seams_.newJobDefaults();

@@ -51,6 +51,8 @@ class CadastreWindow : public ::testing::Test {
 };
 
 TEST_F(CadastreWindow, OpenKeepsThePlanAndExportWritesIt) {
+  // The plan reading alone (the general one would win here, drawing as many lines).
+  w->cadastre().generalReading = nullptr;
   ASSERT_TRUE(w->router().openByPath(PLAN));
   EXPECT_EQ(w->statusText(), QStringLiteral("Read small_plan.xml: 5 pt(s), 1 line(s), 2 layer(s). Press \u201c"
                                             "Check plan\u201d when ready to audit."));
@@ -91,7 +93,8 @@ TEST_F(CadastreWindow, ReaderErrorsAndNothingToExport) {
   EXPECT_EQ(w->statusText(), QStringLiteral("Nothing to export \u2014 open or draw something first."));
   const Job before = w->jobs().job();
   w->router().openByPath(write(QStringLiteral("bad.landxml"), "<LandXML><CgPoints>"));
-  EXPECT_EQ(w->statusText(), QStringLiteral("Could not read CIF bad.landxml: Could not parse XML"));
+  // Not a plan: the general reading has its say.
+  EXPECT_EQ(w->statusText(), QStringLiteral("Could not read bad.landxml: Malformed XML"));
   EXPECT_EQ(w->jobs().job(), before);
   EXPECT_EQ(w->cadastre().currentPlan(), nullptr);
   // Warnings are counted in the status and shown in the notice.

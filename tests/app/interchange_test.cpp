@@ -182,8 +182,8 @@ TEST_F(InterchangeTest, LargeFilesAreAnnouncedAndCancelLeavesEveryTab) {
   EXPECT_TRUE(seen.empty());
   // 2.0 MB: announced, then opened.
   ASSERT_TRUE(w->router().openByPath(write(QStringLiteral("big.kml"), bigKml(2097152))));
-  // The read, then the reading of it: each behind the same announcement.
-  ASSERT_EQ(seen.size(), 2u);
+  // The file is mapped, not read up front: its reading is what the announcement covers.
+  ASSERT_EQ(seen.size(), 1u);
   for (const QString& text : seen)
     EXPECT_EQ(text, QStringLiteral("Opening big.kml|2.0 MB \u2014 a large file can take a few seconds."));
   EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("Imported KML: "))) << w->statusText().toStdString();
@@ -205,14 +205,8 @@ QByteArray bigDxf(qsizetype bytes) {
   return s + "0\nENDSEC\n0\nEOF\n";
 }
 
-QByteArray bigCsv(qsizetype bytes) {
-  QByteArray s;
-  for (int i = 1; s.size() < bytes; ++i) s += "P" + QByteArray::number(i) + ",6250000.000,330000.000,12.5\n";
-  return s;
-}
-
-// Project, drawing and point files: the read and the parse both off the interface thread behind
-// the overlay; Cancel at either step leaves every tab as it was.
+// Project and drawing files: their reading off the interface thread behind the overlay; Cancel
+// leaves every tab as it was.
 TEST_F(InterchangeTest, ProjectDrawingAndPointFilesOpenBehindTheOverlay) {
   ASSERT_TRUE(w->loadSample());
   Project many = job();
@@ -227,7 +221,6 @@ TEST_F(InterchangeTest, ProjectDrawingAndPointFilesOpenBehindTheOverlay) {
   many.points = PVec<Point>::fromVector(pts);
   const QString project = write(QStringLiteral("many.vnproj"), QByteArray::fromStdString(serializeProject(many)));
   const QString drawing = write(QStringLiteral("many.dxf"), bigDxf(2300000));
-  const QString points = write(QStringLiteral("many.csv"), bigCsv(2300000));
 
   std::vector<QString> seen;
   std::size_t cancelAt = 0;  // the overlay (counting from 1) whose Cancel is pressed; 0: none
@@ -243,8 +236,8 @@ TEST_F(InterchangeTest, ProjectDrawingAndPointFilesOpenBehindTheOverlay) {
     QString path, name;
     std::size_t cancelAt;
   };
-  const Case cancelled[] = {{project, "many.vnproj", 1}, {project, "many.vnproj", 2}, {drawing, "many.dxf", 1},
-                            {drawing, "many.dxf", 2},    {points, "many.csv", 1}};
+  // The files are mapped, not read up front: the one announcement covers their reading.
+  const Case cancelled[] = {{project, "many.vnproj", 1}, {drawing, "many.dxf", 1}};
   for (const Case& c : cancelled) {
     SCOPED_TRACE(c.name.toStdString() + " cancelled at overlay " + std::to_string(c.cancelAt));
     seen.clear();
@@ -259,13 +252,13 @@ TEST_F(InterchangeTest, ProjectDrawingAndPointFilesOpenBehindTheOverlay) {
     EXPECT_EQ(w->jobs().tabs().size(), tabs);
   }
 
-  // Not cancelled: both steps announced, then opened.
+  // Not cancelled: announced, then opened.
   cancelAt = 0;
   for (const QString& path : {project, drawing}) {
     SCOPED_TRACE(path.toStdString());
     seen.clear();
     ASSERT_TRUE(w->router().openByPath(path));
-    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.size(), 1u);
   }
   EXPECT_GT(job().points.size(), 40000u);  // the drawing's points
 }

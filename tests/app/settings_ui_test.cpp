@@ -246,7 +246,9 @@ TEST_F(SettingsUiTest, TransferMessages) {
     prefs->openTransfer();
     return note;
   };
-  settings.remove(SETTINGS_KEY);
+  // Whatever the window stored at start (bindings, snaps) goes too: nothing left to export.
+  for (const std::string& k : presentSettingsKeys(settings)) settings.remove(k);
+  prefs->chooseExportKeys = [](const std::vector<std::string>&) { return std::nullopt; };
   EXPECT_EQ(run("exportButton"), QStringLiteral("There are no settings to export yet."));
   settings.set("varnel.osnaps", R"({"end":true})");
   settings.set(SETTINGS_KEY, R"({"distanceDecimals":2})");
