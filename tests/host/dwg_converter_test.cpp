@@ -85,13 +85,21 @@ class Conversions : public ::testing::Test {
     qputenv("FAKE_LOG", log.toLocal8Bit());
     qunsetenv("FAKE_MODE");
     qunsetenv("FAKE_SLEEP");
+    // Staging goes to a temporary folder of this test's own, so tests running beside it in other
+    // processes cannot add or remove staging folders under its eyes.
+    oldTmp = qgetenv("TMPDIR");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("tmp")));
+    qputenv("TMPDIR", dir.filePath("tmp").toLocal8Bit());
     before = leftovers();
   }
   void TearDown() override {
     qunsetenv("FAKE_MODE");
     qunsetenv("FAKE_SLEEP");
     EXPECT_EQ(leftovers(), before) << "a staging folder was left behind";
+    if (oldTmp.isEmpty()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", oldTmp);
   }
+  QByteArray oldTmp;
   QStringList calls() const { return QString::fromLocal8Bit(contents(log)).split(QStringLiteral("---\n"), Qt::SkipEmptyParts); }
   QTemporaryDir dir;
   ConverterSearch search;
