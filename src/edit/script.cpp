@@ -50,6 +50,8 @@ class Args {
   explicit Args(const Value& op) : op_(op) {}
   bool has(const char* k) const { return op_.HasMember(k); }
   const Value& get(const char* k) {
+    // A missing argument is the file's fault, named as such (indexing a missing member is undefined).
+    if (!has(k)) bad(k, "is missing");
     used_.insert(k);
     return op_[k];
   }
