@@ -4,23 +4,14 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "run_cli.h"
 #include "model/fileio.h"
 
 namespace varnel::cli {
 namespace {
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun runCli(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Streams io{in, out, err};
-  int s = run(args, io);
-  return {s, out.str(), err.str()};
-}
+using test::CliRun;
+using test::runCli;
 
 class CifCli : public ::testing::Test {
  protected:

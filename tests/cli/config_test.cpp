@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "run_cli.h"
 #include "model/fileio.h"
 #include "store/kv_store.h"
 #include "store/settings.h"
@@ -12,18 +13,8 @@
 namespace varnel::cli {
 namespace {
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun runCli(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Streams io{in, out, err};
-  int s = run(args, io);
-  return {s, out.str(), err.str()};
-}
+using test::CliRun;
+using test::runCli;
 
 class ConfigCli : public ::testing::Test {
  protected:

@@ -8,24 +8,15 @@
 #include <unistd.h>
 
 #include "cli/cli.h"
+#include "run_cli.h"
 
 namespace varnel::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun runCli(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Streams io{in, out, err};
-  int s = run(args, io);
-  return {s, out.str(), err.str()};
-}
+using test::CliRun;
+using test::runCli;
 
 TEST(EditCommand, WritesOutOnlyOnSuccess) {
   const fs::path dir = fs::temp_directory_path() / ("varnel_edit_cli_" + std::to_string(::getpid()));
