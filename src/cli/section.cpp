@@ -48,7 +48,7 @@ int cmdSection(const std::vector<std::string>& args, Streams& io) {
       return usage(io);
     }
   }
-  if (file.empty() || hasLine == hasPath || (hasStep && hasCross) || !isSurfaceSpec(surf)) return usage(io);
+  if (file.empty() || hasLine == hasPath || (hasStep && hasCross) || !isSurfaceArg(surf)) return usage(io);
   LoadedFile f = loadFile(file);
   std::vector<surface::PlanXY> poly;
   if (hasLine) {

@@ -48,32 +48,32 @@ void appendJsonObject(std::string& out, std::initializer_list<std::pair<const ch
   out += '}';
 }
 
-bool isSurfaceSpec(const std::string& s) {
+bool isSurfaceArg(const std::string& s) {
   return s == "surface" || (s.starts_with("layer:") && s.size() > 6) || (s.starts_with("file:") && s.size() > 5);
 }
 
-SurfaceArg loadSurfaceArg(const Project& job, const std::string& spec) {
+SurfaceArg loadSurfaceArg(const Project& job, const std::string& arg) {
   SurfaceArg r;
   auto fromTin = [](surface::SurfaceTin t) { return surface::TinSurface{std::move(t.verts), std::move(t.tris)}; };
-  if (spec == "surface") {
+  if (arg == "surface") {
     r.kind = "surface";
     r.tin = fromTin(surface::surfaceTin(job));
     if (r.tin.tris.empty()) throw std::runtime_error(surface::VOLUMES_NEED_SURFACE);
-  } else if (spec.starts_with("layer:")) {
+  } else if (arg.starts_with("layer:")) {
     r.kind = "layer";
-    const std::string name = spec.substr(6);
+    const std::string name = arg.substr(6);
     if (!surface::hasLayer(job, name)) throw std::runtime_error("the job has no layer \"" + name + "\"");
     r.tin = surface::layerSurface(job, name);
     if (r.tin.tris.empty()) throw std::runtime_error(surface::noLayerSurfaceMessage(name, r.tin.verts.size()));
-  } else if (spec.starts_with("file:")) {
+  } else if (arg.starts_with("file:")) {
     r.kind = "file";
-    const std::string path = spec.substr(5);
+    const std::string path = arg.substr(5);
     LoadedFile f = loadFile(path);
     if (!f.hasJob && !f.imported) throw std::runtime_error("no surface can be read from " + path);
     r.tin = fromTin(surface::surfaceTin(f.project));
     if (r.tin.tris.empty()) throw std::runtime_error("the surface of " + path + " has no triangle: it needs at least three heighted points");
   } else {
-    throw std::invalid_argument(spec);
+    throw std::invalid_argument(arg);
   }
   return r;
 }

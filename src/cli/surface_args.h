@@ -25,11 +25,11 @@ struct SurfaceArg {
 // SURF: "surface" (the job's surface), "layer:NAME" (the plain triangulation of the layer's heighted
 // points) or "file:PATH" (that file's surface). Throws std::runtime_error with the reason when the
 // layer does not exist, the file cannot be read, or the surface has no triangle.
-SurfaceArg loadSurfaceArg(const Project& job, const std::string& spec);
+SurfaceArg loadSurfaceArg(const Project& job, const std::string& arg);
 // Appends {"key":value,...}; a value that is absent or not finite is written as null.
 void appendJsonObject(std::string& out, std::initializer_list<std::pair<const char*, std::optional<double>>> members);
 
-// Whether `spec` has one of the three forms.
-bool isSurfaceSpec(const std::string& spec);
+// Whether `arg` has one of the three forms.
+bool isSurfaceArg(const std::string& arg);
 
 }  // namespace varnel::cli

@@ -39,7 +39,7 @@ int cmdVolume(const std::vector<std::string>& args, Streams& io) {
       return usage(io);
     }
   }
-  if (file.empty() || design.empty() || !isSurfaceSpec(base)) return usage(io);
+  if (file.empty() || design.empty() || !isSurfaceArg(base)) return usage(io);
   std::optional<double> level;
   std::optional<std::vector<double>> plane;
   if (design.starts_with("level:")) {
@@ -49,7 +49,7 @@ int cmdVolume(const std::vector<std::string>& args, Streams& io) {
     plane = numberList(std::string_view(design).substr(6), 3);
     if (!plane) return failure(io, "the design plane must be LEVEL,GRADE,BEARING as three numbers, not \"" +
                                        design.substr(6) + "\"");
-  } else if (!isSurfaceSpec(design)) {
+  } else if (!isSurfaceArg(design)) {
     return usage(io);
   }
   LoadedFile f = loadFile(file);
