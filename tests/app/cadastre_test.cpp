@@ -12,6 +12,7 @@
 #include "app/plan_info_panel.h"
 #include "cadastre/cif_landxml.h"
 #include "fakes.h"
+#include "window_fixture.h"
 #include "model/fileio.h"
 #include "store/kv_store.h"
 #include "store/open_jobs.h"
@@ -24,29 +25,14 @@ using test::ScriptedFileDialogs;
 
 const QString PLAN = QStringLiteral(VARNEL_SOURCE_DIR "/tests/cadastre/seeds/small_plan.xml");
 
-class CadastreWindow : public ::testing::Test {
+class CadastreWindow : public test::WindowFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    w = std::make_unique<MainWindow>(AppServices{settings, large, fileDialogs, choices, systemClock(), {}});
-    w->start();
+    startWindow();
     w->imports().ui().showNotice = [this](const std::string& t) { notices.push_back(t); };
     w->imports().ui().resolveCollisions = [](const std::vector<std::string>&) { return std::optional<CollisionChoice>(); };
   }
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir.path() + u'/' + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-  }
-  const Project& job() { return *w->jobs().job(); }
 
-  QTemporaryDir dir;
-  MemoryStore settings, large;
-  ScriptedFileDialogs fileDialogs;
-  ScriptedChoices choices;
-  std::unique_ptr<MainWindow> w;
   std::vector<std::string> notices;
 };
 

@@ -19,6 +19,7 @@
 #include "app/import_actions.h"
 #include "app/main_window.h"
 #include "fakes.h"
+#include "window_fixture.h"
 #include "io/csv/csv_memory.h"
 #include "io/dxf/export.h"
 #include "io/dxf/import.h"
@@ -34,12 +35,10 @@ using test::ScriptedFileDialogs;
 
 const QString SAMPLE = QStringLiteral(VARNEL_SOURCE_DIR "/assets/sample.vnproj");
 
-class ImportTest : public ::testing::Test {
+class ImportTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    w = std::make_unique<MainWindow>(AppServices{settings, large, fileDialogs, choices, systemClock(), {}});
-    w->start();
+    startWindow();
     ImportUi& ui = w->imports().ui();
     // Every dialog answers from the script: the column dialog is the real one, committed as shown.
     ui.csvDialog = [this](const QString& name, std::string text, const CsvMemory& memory, int zone)
@@ -57,25 +56,12 @@ class ImportTest : public ::testing::Test {
     };
     ui.showNotice = [this](const std::string& text) { notices.push_back(text); };
   }
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir.path() + u'/' + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-  }
-  const Project& job() { return *w->jobs().job(); }
   const Point* point(std::string_view id) {
     for (const Point& p : job().points)
       if (p.pt == id) return &p;
     return nullptr;
   }
 
-  QTemporaryDir dir;
-  MemoryStore settings, large;
-  ScriptedFileDialogs fileDialogs;
-  ScriptedChoices choices;
-  std::unique_ptr<MainWindow> w;
   std::function<void(CsvImportDialog&)> editDialog;
   bool importFromDialog = true;
   bool dialogSawMemory = false;

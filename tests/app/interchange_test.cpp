@@ -9,6 +9,7 @@
 #include "app/import_actions.h"
 #include "app/main_window.h"
 #include "fakes.h"
+#include "window_fixture.h"
 #include "geodesy/tm.h"
 #include "io/kml/kml.h"
 #include "model/project_file.h"
@@ -21,12 +22,10 @@ namespace {
 using test::ScriptedChoices;
 using test::ScriptedFileDialogs;
 
-class InterchangeTest : public ::testing::Test {
+class InterchangeTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    w = std::make_unique<MainWindow>(AppServices{settings, large, fileDialogs, choices, systemClock(), {}});
-    w->start();
+    startWindow();
     ImportUi& ui = w->imports().ui();
     ui.resolveCollisions = [this](const std::vector<std::string>& ids) {
       askedIds = ids;
@@ -34,20 +33,7 @@ class InterchangeTest : public ::testing::Test {
     };
     ui.showNotice = [this](const std::string& text) { notices.push_back(text); };
   }
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir.path() + u'/' + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-  }
-  const Project& job() { return *w->jobs().job(); }
 
-  QTemporaryDir dir;
-  MemoryStore settings, large;
-  ScriptedFileDialogs fileDialogs;
-  ScriptedChoices choices;
-  std::unique_ptr<MainWindow> w;
   std::optional<CollisionChoice> answer;
   std::vector<std::string> askedIds;
   std::vector<std::string> notices;
